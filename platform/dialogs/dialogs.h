@@ -1,0 +1,26 @@
+#pragma once
+// The modal boxes the window shows. The program uses real dialogs; tests
+// script them (record the texts, answer OK or Cancel) through this interface.
+
+#include <QString>
+
+namespace zuvezuz {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Modal message box: one text, one OK button, the application title as
+    // caption. Returns when the operator has closed it; the event loop keeps
+    // dispatching meanwhile.
+    virtual void showMessage(const QString &text) = 0;
+
+    // Modal input box with a caption, a prompt and one field that starts with
+    // `value`. True when confirmed, and `value` then holds the field's text.
+    virtual bool inputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
+
+    // Error box for an exception that escaped: stop icon, one OK button.
+    virtual void showError(const QString &text) = 0;
+};
+
+} // namespace zuvezuz
