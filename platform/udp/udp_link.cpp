@@ -249,20 +249,9 @@ void UdpLink::onReadable()
 void UdpLink::deliverPending()
 {
     const QPointer<UdpLink> alive(this);
-    // Should a handler throw, the datagrams still pending go out on a later
-    // turn of the event loop instead of waiting for the next arrival.
-    struct ResumeLater {
-        const QPointer<UdpLink>& link;
-        ~ResumeLater()
-        {
-            if (link && link->d->hasPending())
-                link->postContinuation();
-        }
-    } resumeLater { alive };
-
     while (d->hasPending()) {
         // Take the datagram off the batch before its handler runs: a modal box
-        // in the handler runs the loop, which delivers the next ones itself.
+        // in the handler runs the loop, which then delivers the next ones.
         const int index = d->nextPending++;
         const auto bytes = d->batch.data(index);
         d->current.assign(bytes.begin(), bytes.end());
@@ -275,6 +264,10 @@ void UdpLink::deliverPending()
             d->lastSenderText = QString::fromStdString(formatIPv4(sender));
         }
         const QString fromIP = d->lastSenderText;
+        // The socket may be empty while this batch is not: a nested loop
+        // would not hear of the rest without a wake-up of its own.
+        if (d->hasPending())
+            postContinuation();
         handler(this, int(bytes.size()), fromIP, d->batch.senderPort(index));
         if (!alive)
             return;
