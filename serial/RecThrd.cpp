@@ -8,10 +8,8 @@
 namespace zuvezuz {
 
 TReceiveThrd::TReceiveThrd(bool createSuspended, std::shared_ptr<serial::SerialPort> port,
-                           serial::IoRecord &readRecord, MonitorDisplay &display)
-    : port_(std::move(port))
-    , readRecord_(readRecord)
-    , display_(display)
+    serial::IoRecord& readRecord, MonitorDisplay& display)
+    : port_(std::move(port)), readRecord_(readRecord), display_(display)
 {
     waitRecord_.event = serial::CompletionEvent::create();
     if (!createSuspended)
@@ -71,18 +69,21 @@ void TReceiveThrd::receiveLoop()
             continue;
 
         processor_.process(std::span(RxBuf.data(), count), blockDisplay_);
-        if (!displayStep([&](MonitorDisplay &d) { return d.appendToMemo1(blockDisplay_.dumpText); }))
+        if (!displayStep(
+                [&](MonitorDisplay& d) { return d.appendToMemo1(blockDisplay_.dumpText); }))
             return;
         for (int i = 0; i < blockDisplay_.markerCompletions; ++i)
-            if (!displayStep([](MonitorDisplay &d) { return d.setLabel10Caption(kEepromLoadedText); }))
+            if (!displayStep(
+                    [](MonitorDisplay& d) { return d.setLabel10Caption(kEepromLoadedText); }))
                 return;
     }
 }
 
-std::uint32_t TReceiveThrd::readBlock(std::uint32_t blockLength, bool &keepRunning)
+std::uint32_t TReceiveThrd::readBlock(std::uint32_t blockLength, bool& keepRunning)
 {
     auto showError = [&](std::uint32_t value) {
-        keepRunning = displayStep([&](MonitorDisplay &d) { return d.showMessage(commErrorText(value)); });
+        keepRunning
+            = displayStep([&](MonitorDisplay& d) { return d.showMessage(commErrorText(value)); });
         return keepRunning;
     };
     auto showLineErrors = [&] {

@@ -26,7 +26,7 @@ public:
     // The port, the read record and the display must outlive the thread
     // (the destructor stops and joins it). Not suspended: runs at once.
     TReceiveThrd(bool createSuspended, std::shared_ptr<serial::SerialPort> port,
-                 serial::IoRecord &readRecord, MonitorDisplay &display);
+        serial::IoRecord& readRecord, MonitorDisplay& display);
     ~TReceiveThrd() override;
 
     // Safe from any thread: the monitor ends at its next test, and a wait
@@ -40,13 +40,13 @@ protected:
 private:
     void receiveLoop();
     // The bytes of one read, or 0 when it gave nothing to dump.
-    [[nodiscard]] std::uint32_t readBlock(std::uint32_t blockLength, bool &keepRunning);
+    [[nodiscard]] std::uint32_t readBlock(std::uint32_t blockLength, bool& keepRunning);
     // Tests the stop request, then carries out one display step.
     template <typename Step> [[nodiscard]] bool displayStep(Step step);
 
     const std::shared_ptr<serial::SerialPort> port_;
-    serial::IoRecord &readRecord_;
-    MonitorDisplay &display_;
+    serial::IoRecord& readRecord_;
+    MonitorDisplay& display_;
     // The wait's own record, so it never shares the read record's event.
     serial::IoRecord waitRecord_;
     std::array<std::uint8_t, kLargestBlock> RxBuf {};

@@ -15,17 +15,15 @@ struct DisplayBridge::Shared {
 };
 
 namespace {
-// One queued step's outcome, kept alive by whichever side ends last.
-struct StepOutcome {
-    bool done = false;
-    bool carriedOut = false;
-};
+    // One queued step's outcome, kept alive by whichever side ends last.
+    struct StepOutcome {
+        bool done = false;
+        bool carriedOut = false;
+    };
 } // namespace
 
-DisplayBridge::DisplayBridge(MonitorDisplay &windowSide, QObject *parent)
-    : QObject(parent)
-    , windowSide_(windowSide)
-    , shared_(std::make_shared<Shared>())
+DisplayBridge::DisplayBridge(MonitorDisplay& windowSide, QObject* parent)
+    : QObject(parent), windowSide_(windowSide), shared_(std::make_shared<Shared>())
 {
 }
 
@@ -46,7 +44,7 @@ bool DisplayBridge::isClosed() const
     return shared_->closed;
 }
 
-bool DisplayBridge::carryOut(std::function<bool(MonitorDisplay &)> step)
+bool DisplayBridge::carryOut(std::function<bool(MonitorDisplay&)> step)
 {
     if (QThread::currentThread() == thread())
         return !isClosed() && step(windowSide_);
@@ -85,17 +83,20 @@ bool DisplayBridge::carryOut(std::function<bool(MonitorDisplay &)> step)
 
 bool DisplayBridge::appendToMemo1(std::string_view text)
 {
-    return carryOut([piece = std::string(text)](MonitorDisplay &window) { return window.appendToMemo1(piece); });
+    return carryOut([piece = std::string(text)](
+                        MonitorDisplay& window) { return window.appendToMemo1(piece); });
 }
 
 bool DisplayBridge::setLabel10Caption(std::string_view caption)
 {
-    return carryOut([text = std::string(caption)](MonitorDisplay &window) { return window.setLabel10Caption(text); });
+    return carryOut([text = std::string(caption)](
+                        MonitorDisplay& window) { return window.setLabel10Caption(text); });
 }
 
 bool DisplayBridge::showMessage(std::string_view text)
 {
-    return carryOut([message = std::string(text)](MonitorDisplay &window) { return window.showMessage(message); });
+    return carryOut([message = std::string(text)](
+                        MonitorDisplay& window) { return window.showMessage(message); });
 }
 
 } // namespace zuvezuz

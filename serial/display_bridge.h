@@ -18,7 +18,7 @@ namespace zuvezuz {
 // so joining can never deadlock on a step that waits for the window.
 class DisplayBridge final : public QObject, public MonitorDisplay {
 public:
-    explicit DisplayBridge(MonitorDisplay &windowSide, QObject *parent = nullptr);
+    explicit DisplayBridge(MonitorDisplay& windowSide, QObject* parent = nullptr);
     ~DisplayBridge() override;
 
     void close();
@@ -30,9 +30,9 @@ public:
 
 private:
     struct Shared;
-    bool carryOut(std::function<bool(MonitorDisplay &)> step);
+    bool carryOut(std::function<bool(MonitorDisplay&)> step);
 
-    MonitorDisplay &windowSide_;
+    MonitorDisplay& windowSide_;
     std::shared_ptr<Shared> shared_;
 };
 

@@ -21,7 +21,7 @@ class DumpFormatter {
 public:
     // Appends the byte's cell, then CR LF, the line number's low 8 bits in
     // hex and a space after every 16th cell.
-    void appendCell(std::uint8_t b, std::string &out);
+    void appendCell(std::uint8_t b, std::string& out);
 
     [[nodiscard]] int cellsInLine() const { return CellsInLine; }
     [[nodiscard]] int dumpLineNo() const { return DumpLineNo; }

@@ -3,9 +3,9 @@
 namespace zuvezuz {
 
 namespace {
-// Exact byte values: lower-case letters never match.
-constexpr std::uint8_t kMarkerWord[] = { 'V', 'E', 'R', 'S', 'I', 'O', 'N' };
-constexpr int kMarkerLength = sizeof kMarkerWord;
+    // Exact byte values: lower-case letters never match.
+    constexpr std::uint8_t kMarkerWord[] = { 'V', 'E', 'R', 'S', 'I', 'O', 'N' };
+    constexpr int kMarkerLength = sizeof kMarkerWord;
 } // namespace
 
 bool MarkerTracker::MarkerStep(std::uint8_t b)

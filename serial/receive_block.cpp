@@ -2,7 +2,7 @@
 
 namespace zuvezuz {
 
-void ReceiveBlockProcessor::process(std::span<const std::uint8_t> block, BlockDisplay &out)
+void ReceiveBlockProcessor::process(std::span<const std::uint8_t> block, BlockDisplay& out)
 {
     out.dumpText.clear();
     out.markerCompletions = 0;

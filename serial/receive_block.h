@@ -11,7 +11,7 @@
 
 namespace zuvezuz {
 
-inline constexpr const char *kEepromLoadedText = "EEPROM LOADED!";
+inline constexpr const char* kEepromLoadedText = "EEPROM LOADED!";
 
 // The display steps for one block, in the order they are carried out.
 struct BlockDisplay {
@@ -22,7 +22,7 @@ struct BlockDisplay {
 class ReceiveBlockProcessor {
 public:
     // Replaces out's contents (its storage is reused from block to block).
-    void process(std::span<const std::uint8_t> block, BlockDisplay &out);
+    void process(std::span<const std::uint8_t> block, BlockDisplay& out);
 
 private:
     DumpFormatter dump_;

@@ -3,18 +3,20 @@
 namespace zuvezuz {
 
 namespace {
-constexpr std::size_t kMacOffset = 0;
-constexpr std::size_t kIpOffset = 6;
-constexpr std::size_t kPortHighOffset = 10;
-constexpr std::size_t kPortLowOffset = 11;
-constexpr std::uint8_t kPadding = 0x20; // bytes 12 to 16
+    constexpr std::size_t kMacOffset = 0;
+    constexpr std::size_t kIpOffset = 6;
+    constexpr std::size_t kPortHighOffset = 10;
+    constexpr std::size_t kPortLowOffset = 11;
+    constexpr std::uint8_t kPadding = 0x20; // bytes 12 to 16
 } // namespace
 
-SettingsFrame encodeSettingsFrame(const EepromSettings &settings)
+SettingsFrame encodeSettingsFrame(const EepromSettings& settings)
 {
     SettingsFrame frame;
     frame.fill(kPadding);
-    auto lowByte = [](std::int32_t value) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu); };
+    auto lowByte = [](std::int32_t value) {
+        return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
+    };
     for (std::size_t i = 0; i < settings.mac.size(); ++i)
         frame[kMacOffset + i] = lowByte(settings.mac[i]);
     for (std::size_t i = 0; i < settings.ip.size(); ++i)

@@ -20,6 +20,6 @@ struct EepromSettings {
 inline constexpr std::size_t kSettingsFrameSize = 17;
 using SettingsFrame = std::array<std::uint8_t, kSettingsFrameSize>;
 
-[[nodiscard]] SettingsFrame encodeSettingsFrame(const EepromSettings &settings);
+[[nodiscard]] SettingsFrame encodeSettingsFrame(const EepromSettings& settings);
 
 } // namespace zuvezuz

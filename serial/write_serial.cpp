@@ -5,8 +5,8 @@
 
 namespace zuvezuz {
 
-bool writeSerialBlock(serial::SerialPort &port, serial::IoRecord *record, const std::uint8_t *data,
-                      std::int32_t count, const std::function<void(const std::string &)> &showMessage)
+bool writeSerialBlock(serial::SerialPort& port, serial::IoRecord* record, const std::uint8_t* data,
+    std::int32_t count, const std::function<void(const std::string&)>& showMessage)
 {
     if (count < 0)
         return false;
@@ -35,7 +35,8 @@ bool writeSerialBlock(serial::SerialPort &port, serial::IoRecord *record, const 
     if (result.count == static_cast<std::uint32_t>(count))
         qCDebug(serial::lcSerialTrace, "\n%u bytes written", result.count);
     else
-        qCDebug(serial::lcSerialTrace, "\nProbable Write Timeout: Total of %u bytes sent", result.count);
+        qCDebug(serial::lcSerialTrace, "\nProbable Write Timeout: Total of %u bytes sent",
+            result.count);
     return true;
 }
 

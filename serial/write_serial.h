@@ -14,7 +14,7 @@ namespace zuvezuz {
 // False when the write failed at once (a box shows the line errors, if
 // any); true when it completed at once or ended after waiting: completely,
 // short (traced only) or with an error (boxes for the code and the flags).
-bool writeSerialBlock(serial::SerialPort &port, serial::IoRecord *record, const std::uint8_t *data,
-                      std::int32_t count, const std::function<void(const std::string &)> &showMessage);
+bool writeSerialBlock(serial::SerialPort& port, serial::IoRecord* record, const std::uint8_t* data,
+    std::int32_t count, const std::function<void(const std::string&)>& showMessage);
 
 } // namespace zuvezuz

@@ -16,10 +16,7 @@ std::unique_ptr<CompletionEvent> CompletionEvent::create()
     return std::unique_ptr<CompletionEvent>(new CompletionEvent(fd));
 }
 
-CompletionEvent::CompletionEvent(int fd)
-    : fd_(fd)
-{
-}
+CompletionEvent::CompletionEvent(int fd) : fd_(fd) { }
 
 CompletionEvent::~CompletionEvent() { ::close(fd_); }
 

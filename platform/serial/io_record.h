@@ -15,8 +15,8 @@ public:
     // Null when the system has no descriptor left for it.
     [[nodiscard]] static std::unique_ptr<CompletionEvent> create();
     ~CompletionEvent();
-    CompletionEvent(const CompletionEvent &) = delete;
-    CompletionEvent &operator=(const CompletionEvent &) = delete;
+    CompletionEvent(const CompletionEvent&) = delete;
+    CompletionEvent& operator=(const CompletionEvent&) = delete;
 
     void set();
     void reset();

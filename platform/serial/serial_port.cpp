@@ -21,85 +21,85 @@ namespace zuvezuz::serial {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 
-struct BaudEntry {
-    std::uint32_t rate;
-    speed_t code;
-};
+    struct BaudEntry {
+        std::uint32_t rate;
+        speed_t code;
+    };
 
-constexpr std::array<BaudEntry, 12> kBaudRates { {
-    { 300, B300 },
-    { 600, B600 },
-    { 1200, B1200 },
-    { 2400, B2400 },
-    { 4800, B4800 },
-    { 9600, B9600 },
-    { 19200, B19200 },
-    { 38400, B38400 },
-    { 57600, B57600 },
-    { 115200, B115200 },
-    { 230400, B230400 },
-    { 460800, B460800 },
-} };
+    constexpr std::array<BaudEntry, 12> kBaudRates { {
+        { 300, B300 },
+        { 600, B600 },
+        { 1200, B1200 },
+        { 2400, B2400 },
+        { 4800, B4800 },
+        { 9600, B9600 },
+        { 19200, B19200 },
+        { 38400, B38400 },
+        { 57600, B57600 },
+        { 115200, B115200 },
+        { 230400, B230400 },
+        { 460800, B460800 },
+    } };
 
-std::optional<speed_t> speedCode(std::uint32_t rate)
-{
-    for (const BaudEntry &entry : kBaudRates)
-        if (entry.rate == rate)
-            return entry.code;
-    return std::nullopt;
-}
-
-std::uint32_t speedRate(speed_t code)
-{
-    for (const BaudEntry &entry : kBaudRates)
-        if (entry.code == code)
-            return entry.rate;
-    return 0;
-}
-
-void drainEventFd(int fd)
-{
-    std::uint64_t value = 0;
-    [[maybe_unused]] const ssize_t got = ::read(fd, &value, sizeof value);
-}
-
-void signalEventFd(int fd)
-{
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
-}
-
-void setRecord(IoRecord *record)
-{
-    if (record && record->event)
-        record->event->set();
-}
-
-void resetRecord(IoRecord *record)
-{
-    if (record && record->event)
-        record->event->reset();
-}
-
-// Milliseconds left until the deadline (none: no limit, -1 for poll).
-int remainingMs(std::optional<Clock::time_point> deadline)
-{
-    if (!deadline)
-        return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
-
-std::optional<Clock::time_point> deadlineFor(std::uint32_t multiplier, std::uint32_t constant,
-                                             std::size_t count)
-{
-    const std::uint64_t total = std::uint64_t { multiplier } * count + constant;
-    if (total == 0)
+    std::optional<speed_t> speedCode(std::uint32_t rate)
+    {
+        for (const BaudEntry& entry : kBaudRates)
+            if (entry.rate == rate)
+                return entry.code;
         return std::nullopt;
-    return Clock::now() + std::chrono::milliseconds(total);
-}
+    }
+
+    std::uint32_t speedRate(speed_t code)
+    {
+        for (const BaudEntry& entry : kBaudRates)
+            if (entry.code == code)
+                return entry.rate;
+        return 0;
+    }
+
+    void drainEventFd(int fd)
+    {
+        std::uint64_t value = 0;
+        [[maybe_unused]] const ssize_t got = ::read(fd, &value, sizeof value);
+    }
+
+    void signalEventFd(int fd)
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+    }
+
+    void setRecord(IoRecord* record)
+    {
+        if (record && record->event)
+            record->event->set();
+    }
+
+    void resetRecord(IoRecord* record)
+    {
+        if (record && record->event)
+            record->event->reset();
+    }
+
+    // Milliseconds left until the deadline (none: no limit, -1 for poll).
+    int remainingMs(std::optional<Clock::time_point> deadline)
+    {
+        if (!deadline)
+            return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+
+    std::optional<Clock::time_point> deadlineFor(
+        std::uint32_t multiplier, std::uint32_t constant, std::size_t count)
+    {
+        const std::uint64_t total = std::uint64_t { multiplier } * count + constant;
+        if (total == 0)
+            return std::nullopt;
+        return Clock::now() + std::chrono::milliseconds(total);
+    }
 
 } // namespace
 
@@ -111,7 +111,7 @@ std::unique_ptr<SerialPort> SerialPort::open(std::string_view portName)
     return openDevice(*path);
 }
 
-std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string &path)
+std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -129,7 +129,7 @@ std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string &path)
         qCDebug(lcSerialTrace, "TIOCEXCL on %s: %s", path.c_str(), std::strerror(errno));
 
     std::array<int, 3> wakeFds {};
-    for (int &wakeFd : wakeFds) {
+    for (int& wakeFd : wakeFds) {
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wakeFd < 0) {
             for (int made : wakeFds)
@@ -146,8 +146,7 @@ std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string &path)
 }
 
 SerialPort::SerialPort(std::string path, int fd, std::array<int, 3> wakeFds)
-    : path_(std::move(path))
-    , fd_(fd)
+    : path_(std::move(path)), fd_(fd)
 {
     waitSide_.fd = wakeFds[0];
     readSide_.fd = wakeFds[1];
@@ -157,13 +156,13 @@ SerialPort::SerialPort(std::string path, int fd, std::array<int, 3> wakeFds)
 SerialPort::~SerialPort()
 {
     close();
-    for (const WakeSide *side : { &waitSide_, &readSide_, &writeSide_ })
+    for (const WakeSide* side : { &waitSide_, &readSide_, &writeSide_ })
         ::close(side->fd);
 }
 
 bool SerialPort::isOpen() const { return !closing_.load() && !hungUp_.load(); }
 
-std::optional<std::uint64_t> SerialPort::beginPending(WakeSide &side)
+std::optional<std::uint64_t> SerialPort::beginPending(WakeSide& side)
 {
     std::lock_guard guard(stateLock_);
     if (closing_)
@@ -174,20 +173,20 @@ std::optional<std::uint64_t> SerialPort::beginPending(WakeSide &side)
     return side.generation;
 }
 
-void SerialPort::endPending(WakeSide &side)
+void SerialPort::endPending(WakeSide& side)
 {
     std::lock_guard guard(stateLock_);
     side.pending = false;
 }
 
-void SerialPort::abortPending(WakeSide &side)
+void SerialPort::abortPending(WakeSide& side)
 {
     ++side.generation;
     if (side.pending)
         signalEventFd(side.fd);
 }
 
-bool SerialPort::wokenByAbort(WakeSide &side, std::uint64_t generation)
+bool SerialPort::wokenByAbort(WakeSide& side, std::uint64_t generation)
 {
     std::lock_guard guard(stateLock_);
     drainEventFd(side.fd);
@@ -197,9 +196,8 @@ bool SerialPort::wokenByAbort(WakeSide &side, std::uint64_t generation)
     return true;
 }
 
-SerialPort::WaitEnd SerialPort::waitDevice(WakeSide &side, std::uint64_t generation, short events,
-                                           Deadline deadline,
-                                           int intervalMs)
+SerialPort::WaitEnd SerialPort::waitDevice(
+    WakeSide& side, std::uint64_t generation, short events, Deadline deadline, int intervalMs)
 {
     for (;;) {
         int timeoutMs = remainingMs(deadline);
@@ -256,7 +254,7 @@ void SerialPort::cancelWait()
     signalEventFd(waitSide_.fd);
 }
 
-std::uint32_t SerialPort::waitEvent(IoRecord *record)
+std::uint32_t SerialPort::waitEvent(IoRecord* record)
 {
     resetRecord(record);
     std::shared_lock fdGuard(fdLock_);
@@ -282,7 +280,7 @@ std::uint32_t SerialPort::waitEvent(IoRecord *record)
     std::uint32_t events = 0;
     for (;;) {
         std::array<pollfd, 2> fds { { { waitSide_.fd, POLLIN, 0 },
-                                      { watchDevice ? fd_ : -1, POLLIN, 0 } } };
+            { watchDevice ? fd_ : -1, POLLIN, 0 } } };
         const int ready = ::poll(fds.data(), fds.size(), -1);
         if (ready < 0) {
             if (errno == EINTR)
@@ -305,7 +303,7 @@ std::uint32_t SerialPort::waitEvent(IoRecord *record)
     return events;
 }
 
-void SerialPort::setQueueSizes(const QueueSizes &sizes)
+void SerialPort::setQueueSizes(const QueueSizes& sizes)
 {
     std::lock_guard guard(stateLock_);
     queueSizes_ = sizes;
@@ -330,7 +328,7 @@ void SerialPort::purge()
         ::tcflush(fd_, TCIOFLUSH);
 }
 
-void SerialPort::setTimeouts(const Timeouts &timeouts)
+void SerialPort::setTimeouts(const Timeouts& timeouts)
 {
     std::lock_guard guard(stateLock_);
     timeouts_ = timeouts;
@@ -351,10 +349,18 @@ std::optional<LineSettings> SerialPort::lineSettings() const
     LineSettings settings;
     settings.baudRate = speedRate(::cfgetospeed(&tio));
     switch (tio.c_cflag & CSIZE) {
-    case CS5: settings.dataBits = 5; break;
-    case CS6: settings.dataBits = 6; break;
-    case CS7: settings.dataBits = 7; break;
-    default: settings.dataBits = 8; break;
+    case CS5:
+        settings.dataBits = 5;
+        break;
+    case CS6:
+        settings.dataBits = 6;
+        break;
+    case CS7:
+        settings.dataBits = 7;
+        break;
+    default:
+        settings.dataBits = 8;
+        break;
     }
     settings.parity = !(tio.c_cflag & PARENB) ? Parity::None
         : (tio.c_cflag & PARODD)              ? Parity::Odd
@@ -368,7 +374,7 @@ std::optional<LineSettings> SerialPort::lineSettings() const
     return settings;
 }
 
-bool SerialPort::setLineSettings(const LineSettings &settings)
+bool SerialPort::setLineSettings(const LineSettings& settings)
 {
     const std::optional<speed_t> speed = speedCode(settings.baudRate);
     if (!speed || settings.dataBits < 5 || settings.dataBits > 8)
@@ -397,7 +403,8 @@ bool SerialPort::setLineSettings(const LineSettings &settings)
             tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         }
         tio.c_iflag = settings.parityCheck ? (tio.c_iflag | INPCK) : (tio.c_iflag & ~INPCK);
-        tio.c_iflag = settings.xonXoffOutput ? (tio.c_iflag | IXON) : (tio.c_iflag & ~(IXON | IXANY));
+        tio.c_iflag
+            = settings.xonXoffOutput ? (tio.c_iflag | IXON) : (tio.c_iflag & ~(IXON | IXANY));
         tio.c_iflag = settings.xonXoffInput ? (tio.c_iflag | IXOFF) : (tio.c_iflag & ~IXOFF);
         // Reads never block in the driver: waiting is done with poll().
         tio.c_cc[VMIN] = 0;
@@ -426,7 +433,8 @@ void SerialPort::takeErrorSnapshot()
     if (::ioctl(fd_, TIOCGICOUNT, &counts) != 0)
         return;
     std::lock_guard guard(stateLock_);
-    errorSnapshot_ = { counts.frame, counts.overrun, counts.parity, counts.brk, counts.buf_overrun };
+    errorSnapshot_
+        = { counts.frame, counts.overrun, counts.parity, counts.brk, counts.buf_overrun };
 }
 
 LineStatus SerialPort::queryStatus()
@@ -442,7 +450,7 @@ LineStatus SerialPort::queryStatus()
     serial_icounter_struct counts {};
     if (::ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
         std::lock_guard guard(stateLock_);
-        const ErrorCounts &last = errorSnapshot_;
+        const ErrorCounts& last = errorSnapshot_;
         if (counts.buf_overrun != last.bufOverrun)
             status.errors |= kErrRxOver;
         if (counts.overrun != last.overrun)
@@ -453,12 +461,13 @@ LineStatus SerialPort::queryStatus()
             status.errors |= kErrFrame;
         if (counts.brk != last.brk)
             status.errors |= kErrBreak;
-        errorSnapshot_ = { counts.frame, counts.overrun, counts.parity, counts.brk, counts.buf_overrun };
+        errorSnapshot_
+            = { counts.frame, counts.overrun, counts.parity, counts.brk, counts.buf_overrun };
     }
     return status;
 }
 
-IoResult SerialPort::read(std::span<std::uint8_t> buffer, IoRecord *record)
+IoResult SerialPort::read(std::span<std::uint8_t> buffer, IoRecord* record)
 {
     resetRecord(record);
     std::shared_lock fdGuard(fdLock_);
@@ -507,14 +516,15 @@ IoResult SerialPort::readLocked(std::span<std::uint8_t> buffer)
     if (anyByteEnds && limits.readTotalMultiplier == 0 && limits.readTotalConstant == 0)
         return { IoOutcome::CompletedAtOnce, count, 0 };
 
-    const auto deadline = deadlineFor(limits.readTotalMultiplier, limits.readTotalConstant,
-                                      buffer.size());
+    const auto deadline
+        = deadlineFor(limits.readTotalMultiplier, limits.readTotalConstant, buffer.size());
     const std::optional<std::uint64_t> generation = beginPending(readSide_);
     if (!generation)
         return { IoOutcome::FailedAfterWait, count, ECANCELED };
     IoResult result { IoOutcome::CompletedAfterWait, count, 0 };
     for (;;) {
-        const int intervalMs = (count > 0 && !anyByteEnds) ? static_cast<int>(limits.readInterval) : 0;
+        const int intervalMs
+            = (count > 0 && !anyByteEnds) ? static_cast<int>(limits.readInterval) : 0;
         const WaitEnd end = waitDevice(readSide_, *generation, POLLIN, deadline, intervalMs);
         if (end == WaitEnd::Aborted) {
             result = { IoOutcome::FailedAfterWait, count, ECANCELED };
@@ -542,7 +552,7 @@ IoResult SerialPort::readLocked(std::span<std::uint8_t> buffer)
     return result;
 }
 
-IoResult SerialPort::write(std::span<const std::uint8_t> data, IoRecord *record)
+IoResult SerialPort::write(std::span<const std::uint8_t> data, IoRecord* record)
 {
     resetRecord(record);
     std::shared_lock fdGuard(fdLock_);
@@ -578,8 +588,8 @@ IoResult SerialPort::writeLocked(std::span<const std::uint8_t> data)
         return { IoOutcome::CompletedAtOnce, count, 0 };
 
     const Timeouts limits = timeouts();
-    const auto deadline = deadlineFor(limits.writeTotalMultiplier, limits.writeTotalConstant,
-                                      data.size());
+    const auto deadline
+        = deadlineFor(limits.writeTotalMultiplier, limits.writeTotalConstant, data.size());
     const std::optional<std::uint64_t> generation = beginPending(writeSide_);
     if (!generation)
         return { IoOutcome::FailedAfterWait, count, ECANCELED };

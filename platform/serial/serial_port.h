@@ -29,13 +29,13 @@ public:
     // Opens a terminal device for reading and writing, not as the controlling
     // terminal, and takes it exclusively (TIOCEXCL and an advisory lock), so a
     // second opener fails. Null on failure or when the path is no terminal.
-    [[nodiscard]] static std::unique_ptr<SerialPort> openDevice(const std::string &path);
+    [[nodiscard]] static std::unique_ptr<SerialPort> openDevice(const std::string& path);
 
     ~SerialPort();
-    SerialPort(const SerialPort &) = delete;
-    SerialPort &operator=(const SerialPort &) = delete;
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
 
-    [[nodiscard]] const std::string &devicePath() const { return path_; }
+    [[nodiscard]] const std::string& devicePath() const { return path_; }
     [[nodiscard]] bool isOpen() const;
 
     // The events waitEvent reports. Changing it ends a wait in progress.
@@ -46,26 +46,26 @@ public:
     // returns the event bits; returns 0 when a mask change, purge, close or
     // cancelWait ends it. While the device is closed or gone (hung up,
     // unplugged) it blocks until one of those, without polling the device.
-    [[nodiscard]] std::uint32_t waitEvent(IoRecord *record);
+    [[nodiscard]] std::uint32_t waitEvent(IoRecord* record);
     // Ends the wait in progress, or else the next one, at once.
     void cancelWait();
 
     // Recommended queue sizes; the tty layer keeps buffers of its own.
-    void setQueueSizes(const QueueSizes &sizes);
+    void setQueueSizes(const QueueSizes& sizes);
     [[nodiscard]] QueueSizes queueSizes() const;
 
     // Aborts a pending read or write (they fail with ECANCELED) and a wait,
     // and empties both queues.
     void purge();
 
-    void setTimeouts(const Timeouts &timeouts);
+    void setTimeouts(const Timeouts& timeouts);
     [[nodiscard]] Timeouts timeouts() const;
 
     // The line as the driver reports it; nullopt when it cannot be read.
     [[nodiscard]] std::optional<LineSettings> lineSettings() const;
     // Applies the settings on top of the driver's current ones; false when
     // the driver refuses them or takes them only in part.
-    [[nodiscard]] bool setLineSettings(const LineSettings &settings);
+    [[nodiscard]] bool setLineSettings(const LineSettings& settings);
 
     // Raises or drops DTR. Devices without modem lines (pseudo-terminals)
     // refuse it; that is traced and otherwise ignored.
@@ -75,9 +75,9 @@ public:
     [[nodiscard]] LineStatus queryStatus();
 
     // Reads up to buffer.size() bytes under the time-outs.
-    [[nodiscard]] IoResult read(std::span<std::uint8_t> buffer, IoRecord *record);
+    [[nodiscard]] IoResult read(std::span<std::uint8_t> buffer, IoRecord* record);
     // Writes all bytes unless the write time-out ends it short.
-    [[nodiscard]] IoResult write(std::span<const std::uint8_t> data, IoRecord *record);
+    [[nodiscard]] IoResult write(std::span<const std::uint8_t> data, IoRecord* record);
 
     // Releases the device. Pending operations end; later ones fail, and a
     // wait blocks until cancelled. The descriptor is closed only once no
@@ -99,12 +99,12 @@ private:
     SerialPort(std::string path, int fd, std::array<int, 3> wakeFds);
 
     // Returns the abort count to compare with, or nullopt once closing.
-    std::optional<std::uint64_t> beginPending(WakeSide &side);
-    void endPending(WakeSide &side);
-    void abortPending(WakeSide &side); // with stateLock_ held
-    bool wokenByAbort(WakeSide &side, std::uint64_t generation);
-    WaitEnd waitDevice(WakeSide &side, std::uint64_t generation, short events, Deadline deadline,
-                       int intervalMs);
+    std::optional<std::uint64_t> beginPending(WakeSide& side);
+    void endPending(WakeSide& side);
+    void abortPending(WakeSide& side); // with stateLock_ held
+    bool wokenByAbort(WakeSide& side, std::uint64_t generation);
+    WaitEnd waitDevice(
+        WakeSide& side, std::uint64_t generation, short events, Deadline deadline, int intervalMs);
     IoResult readLocked(std::span<std::uint8_t> buffer);
     IoResult writeLocked(std::span<const std::uint8_t> data);
     void markGone();

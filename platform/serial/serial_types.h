@@ -36,7 +36,7 @@ struct LineSettings {
     bool xonXoffOutput = false;
     bool xonXoffInput = false;
 
-    friend bool operator==(const LineSettings &, const LineSettings &) = default;
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
 // Read and write time-outs in milliseconds. A read asks for n bytes and is
@@ -50,7 +50,7 @@ struct Timeouts {
     std::uint32_t writeTotalMultiplier = 1;
     std::uint32_t writeTotalConstant = 0;
 
-    friend bool operator==(const Timeouts &, const Timeouts &) = default;
+    friend bool operator==(const Timeouts&, const Timeouts&) = default;
 };
 
 // Queue sizes asked of the driver (a recommendation: the tty layer keeps
@@ -59,7 +59,7 @@ struct QueueSizes {
     std::uint32_t input = 4096;
     std::uint32_t output = 4096;
 
-    friend bool operator==(const QueueSizes &, const QueueSizes &) = default;
+    friend bool operator==(const QueueSizes&, const QueueSizes&) = default;
 };
 
 // What a status query found: the error flags since the last query and the
