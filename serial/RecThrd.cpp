@@ -19,13 +19,43 @@ TReceiveThrd::TReceiveThrd(bool createSuspended, std::shared_ptr<serial::SerialP
 TReceiveThrd::~TReceiveThrd()
 {
     requestStop();
-    wait();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TReceiveThrd::start()
+{
+    if (thread_.joinable())
+        return;
+    {
+        std::lock_guard guard(runLock_);
+        running_ = true;
+    }
+    thread_ = std::thread([this] { run(); });
 }
 
 void TReceiveThrd::requestStop()
 {
-    requestInterruption();
+    stopRequested_.store(true);
     port_->cancelWait();
+}
+
+bool TReceiveThrd::isRunning() const
+{
+    std::lock_guard guard(runLock_);
+    return running_;
+}
+
+bool TReceiveThrd::wait(std::chrono::milliseconds timeout)
+{
+    {
+        std::unique_lock guard(runLock_);
+        if (!ended_.wait_for(guard, timeout, [&] { return !running_; }))
+            return false;
+    }
+    if (thread_.joinable())
+        thread_.join();
+    return true;
 }
 
 template <typename Step> bool TReceiveThrd::displayStep(Step step)
@@ -42,6 +72,11 @@ void TReceiveThrd::run()
     } catch (...) {
         qCDebug(serial::lcSerialTrace, "receive monitor ended by an exception");
     }
+    {
+        std::lock_guard guard(runLock_);
+        running_ = false;
+    }
+    ended_.notify_all();
 }
 
 void TReceiveThrd::receiveLoop()

@@ -9,17 +9,21 @@
 #include "io_record.h"
 #include "serial_port.h"
 
-#include <QThread>
-
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace zuvezuz {
 
 // Reaches the window only through its MonitorDisplay; reads through the
-// port with the window's read record. Stopping: requestStop(), then wait().
-class TReceiveThrd final : public QThread {
+// port with the window's read record. Runs on a std::thread, whose start
+// and join every thread checker can see.
+class TReceiveThrd final {
 public:
     static constexpr std::size_t kLargestBlock = 256;
 
@@ -27,17 +31,25 @@ public:
     // (the destructor stops and joins it). Not suspended: runs at once.
     TReceiveThrd(bool createSuspended, std::shared_ptr<serial::SerialPort> port,
         serial::IoRecord& readRecord, MonitorDisplay& display);
-    ~TReceiveThrd() override;
+    ~TReceiveThrd();
+    TReceiveThrd(const TReceiveThrd&) = delete;
+    TReceiveThrd& operator=(const TReceiveThrd&) = delete;
+
+    // Starts a monitor that was created suspended; does nothing otherwise.
+    void start();
 
     // Safe from any thread: the monitor ends at its next test, and a wait
     // for the port in progress ends at once.
     void requestStop();
-    [[nodiscard]] bool stopRequested() const { return isInterruptionRequested(); }
+    [[nodiscard]] bool stopRequested() const { return stopRequested_.load(); }
+    [[nodiscard]] bool isRunning() const;
 
-protected:
-    void run() final;
+    // Joins the thread once it has ended; false when it is still running
+    // after `timeout` (it is then left running).
+    [[nodiscard]] bool wait(std::chrono::milliseconds timeout);
 
 private:
+    void run();
     void receiveLoop();
     // The bytes of one read, or 0 when it gave nothing to dump.
     [[nodiscard]] std::uint32_t readBlock(std::uint32_t blockLength, bool& keepRunning);
@@ -52,6 +64,12 @@ private:
     std::array<std::uint8_t, kLargestBlock> RxBuf {};
     ReceiveBlockProcessor processor_;
     BlockDisplay blockDisplay_;
+
+    std::atomic<bool> stopRequested_ { false };
+    mutable std::mutex runLock_;
+    std::condition_variable ended_;
+    bool running_ = false;
+    std::thread thread_;
 };
 
 } // namespace zuvezuz

@@ -3,24 +3,30 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 
 namespace zuvezuz {
 
-struct DisplayBridge::Shared {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool closed = false;
-};
-
 namespace {
-    // One queued step's outcome, kept alive by whichever side ends last.
+    // One step's outcome, kept alive by whichever side ends last.
     struct StepOutcome {
         bool done = false;
         bool carriedOut = false;
     };
 } // namespace
+
+struct DisplayBridge::Shared {
+    struct Pending {
+        Step step;
+        std::shared_ptr<StepOutcome> outcome;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    bool closed = false;
+    std::deque<Pending> queue;
+};
 
 DisplayBridge::DisplayBridge(MonitorDisplay& windowSide, QObject* parent)
     : QObject(parent), windowSide_(windowSide), shared_(std::make_shared<Shared>())
@@ -31,9 +37,11 @@ DisplayBridge::~DisplayBridge() { close(); }
 
 void DisplayBridge::close()
 {
+    std::deque<Shared::Pending> dropped;
     {
         std::lock_guard guard(shared_->lock);
         shared_->closed = true;
+        dropped.swap(shared_->queue);
     }
     shared_->changed.notify_all();
 }
@@ -44,7 +52,7 @@ bool DisplayBridge::isClosed() const
     return shared_->closed;
 }
 
-bool DisplayBridge::carryOut(std::function<bool(MonitorDisplay&)> step)
+bool DisplayBridge::carryOut(Step step)
 {
     if (QThread::currentThread() == thread())
         return !isClosed() && step(windowSide_);
@@ -54,31 +62,41 @@ bool DisplayBridge::carryOut(std::function<bool(MonitorDisplay&)> step)
         std::lock_guard guard(shared_->lock);
         if (shared_->closed)
             return false;
+        shared_->queue.push_back({ std::move(step), outcome });
     }
-    // The queued call holds only shared state; it is dropped with the bridge.
-    QMetaObject::invokeMethod(
-        this,
-        [this, shared = shared_, outcome, step = std::move(step)] {
-            {
-                std::lock_guard guard(shared->lock);
-                if (shared->closed)
-                    return;
-            }
-            // Run without the lock: a message box runs a nested event loop,
-            // inside which the window may close and call close().
-            const bool carriedOut = step(windowSide_);
-            {
-                std::lock_guard guard(shared->lock);
-                outcome->done = true;
-                outcome->carriedOut = carriedOut;
-            }
-            shared->changed.notify_all();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "serveSteps", Qt::QueuedConnection);
 
     std::unique_lock guard(shared_->lock);
     shared_->changed.wait(guard, [&] { return outcome->done || shared_->closed; });
     return outcome->done && outcome->carriedOut;
+}
+
+void DisplayBridge::serveSteps()
+{
+    // Keep the state alive even if a step's nested event loop ends with
+    // the bridge destroyed.
+    const std::shared_ptr<Shared> shared = shared_;
+    for (;;) {
+        Shared::Pending next;
+        {
+            std::lock_guard guard(shared->lock);
+            if (shared->closed || shared->queue.empty())
+                return;
+            next = std::move(shared->queue.front());
+            shared->queue.pop_front();
+        }
+        // Run without the lock: a message box runs a nested event loop,
+        // inside which the window may close and call close().
+        const bool carriedOut = next.step(windowSide_);
+        {
+            std::lock_guard guard(shared->lock);
+            next.outcome->done = true;
+            next.outcome->carriedOut = carriedOut;
+        }
+        shared->changed.notify_all();
+        if (!carriedOut)
+            return;
+    }
 }
 
 bool DisplayBridge::appendToMemo1(std::string_view text)

@@ -17,6 +17,7 @@ namespace zuvezuz {
 // pending and later steps return false at once without touching windowSide,
 // so joining can never deadlock on a step that waits for the window.
 class DisplayBridge final : public QObject, public MonitorDisplay {
+    Q_OBJECT
 public:
     explicit DisplayBridge(MonitorDisplay& windowSide, QObject* parent = nullptr);
     ~DisplayBridge() override;
@@ -30,7 +31,11 @@ public:
 
 private:
     struct Shared;
-    bool carryOut(std::function<bool(MonitorDisplay&)> step);
+    using Step = std::function<bool(MonitorDisplay&)>;
+    bool carryOut(Step step);
+    // Runs the queued steps; queued by name, so the monitor's thread hands
+    // over nothing but the queue entry it made under the bridge's lock.
+    Q_INVOKABLE void serveSteps();
 
     MonitorDisplay& windowSide_;
     std::shared_ptr<Shared> shared_;

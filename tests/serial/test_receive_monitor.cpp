@@ -35,7 +35,7 @@ bool closeLink(SerialPort& port, TReceiveThrd& monitor)
     port.setDtr(false);
     port.purge();
     monitor.requestStop();
-    return monitor.wait(QDeadlineTimer(5000));
+    return monitor.wait(std::chrono::seconds(5));
 }
 
 } // namespace
