@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 
@@ -19,10 +22,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Tuning of the receive path; the defaults suit the window.
+struct UdpLinkOptions {
+    // Datagrams read per wake-up before control goes back to the event loop.
+    int batchSize = 64;
+    // Kernel receive buffer asked for, so bursts wait in the kernel rather
+    // than being dropped while the window is busy. The kernel may grant less.
+    int receiveBufferBytes = 16 * 1024 * 1024;
+};
+
 class UdpLink : public QObject {
     Q_OBJECT
 public:
-    explicit UdpLink(QObject *parent = nullptr);
+    explicit UdpLink(QObject* parent = nullptr);
+    explicit UdpLink(const UdpLinkOptions& options, QObject* parent = nullptr);
     ~UdpLink() override;
 
     // Plain settings: writing them sets off nothing (no lookup, no rebind).
@@ -40,19 +53,44 @@ public:
     // Sends the first `length` bytes of `buff` to RemoteHost:RemotePort.
     // Throws UdpSockError on failure. Fires OnBufferInvalid, OnInvalidHost,
     // OnStatus ("Sending Data", level 2) and OnDataSend inside the call.
-    void SendBuffer(const char *buff, int length);
+    // A host name is looked up while the call waits (the loop does not run);
+    // after OnInvalidHost answers handled, the host it stored is tried once
+    // more. A RemotePort outside 1..65535 and a datagram the network layer
+    // refuses both throw.
+    void SendBuffer(const char* buff, int length);
 
     // Copies the datagram last received into `buff` (never more than
-    // buff.size() bytes) and returns the count copied.
+    // buff.size() bytes) and returns the count copied. Datagrams are read
+    // whole (up to 65,507 bytes), so with room enough the count equals the
+    // NumberBytes of the receive event.
     int ReadBuffer(std::span<char> buff);
 
+    // The local port the socket has now: LocalPort once bound, the port the
+    // system picked after a send when LocalPort was taken, 0 before either.
+    [[nodiscard]] int boundPort() const;
+    // Datagrams the kernel dropped for this socket because its receive
+    // buffer was full; empty when the socket is not open or not listed.
+    [[nodiscard]] std::optional<std::uint64_t> kernelDrops() const;
+    // The kernel receive buffer actually granted, in bytes (0 when closed).
+    [[nodiscard]] int receiveBufferBytes() const;
+
     // Events, like closures of a component: unset ones are skipped.
-    std::function<void(UdpLink *sender, int numberBytes, const QString &fromIP, int port)>
+    std::function<void(UdpLink* sender, int numberBytes, const QString& fromIP, int port)>
         OnDataReceived;
-    std::function<void(UdpLink *sender)> OnDataSend;
-    std::function<void(UdpLink *sender, const QString &status)> OnStatus;
-    std::function<void(bool &handled)> OnInvalidHost;
-    std::function<void(bool &handled, QByteArray &buff, int &length)> OnBufferInvalid;
+    std::function<void(UdpLink* sender)> OnDataSend;
+    std::function<void(UdpLink* sender, const QString& status)> OnStatus;
+    std::function<void(bool& handled)> OnInvalidHost;
+    std::function<void(bool& handled, QByteArray& buff, int& length)> OnBufferInvalid;
+
+private:
+    void close();
+    void onReadable();
+    void deliverPending();
+    void postContinuation();
+    void report(int level, const QString& status);
+
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace zuvezuz

@@ -1,0 +1,40 @@
+#include "qt_dialogs.h"
+
+#include "app_title.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace zuvezuz {
+
+namespace {
+
+    void showBox(QMessageBox::Icon icon, const QString& text)
+    {
+        QMessageBox box(
+            icon, applicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+
+} // namespace
+
+void QtDialogs::showMessage(const QString& text) { showBox(QMessageBox::NoIcon, text); }
+
+void QtDialogs::showError(const QString& text) { showBox(QMessageBox::Critical, text); }
+
+bool QtDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(value);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
+}
+
+} // namespace zuvezuz

@@ -1,0 +1,16 @@
+#pragma once
+// The modal boxes on Qt Widgets: message box and error box with one OK
+// button and the application title as caption, and the input box.
+
+#include "dialogs.h"
+
+namespace zuvezuz {
+
+class QtDialogs final : public Dialogs {
+public:
+    void showMessage(const QString& text) final;
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value) final;
+    void showError(const QString& text) final;
+};
+
+} // namespace zuvezuz

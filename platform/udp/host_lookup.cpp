@@ -1,0 +1,40 @@
+#include "host_lookup.h"
+
+#include "ipv4_text.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <string>
+
+namespace zuvezuz {
+
+std::optional<std::uint32_t> lookUpIPv4(std::string_view host)
+{
+    if (const auto dotted = parseDottedIPv4(host))
+        return dotted;
+    // A name with a NUL inside would be looked up cut short: it names nothing.
+    if (host.empty() || host.find('\0') != std::string_view::npos)
+        return std::nullopt;
+
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const std::string name(host);
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return std::nullopt;
+    std::optional<std::uint32_t> address;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
+            address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
+            break;
+        }
+    }
+    ::freeaddrinfo(found);
+    return address;
+}
+
+} // namespace zuvezuz

@@ -1,0 +1,293 @@
+#include "udp_link.h"
+
+#include "datagram_batch.h"
+#include "host_lookup.h"
+#include "ipv4_text.h"
+#include "socket_drops.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zuvezuz {
+
+namespace {
+
+    Q_LOGGING_CATEGORY(lcUdpLink, "zuvezuz.udp.link", QtWarningMsg)
+
+    constexpr int sendingDataLevel = 2;
+    constexpr int highestPort = 65535;
+
+    [[noreturn]] void fail(const std::string& why) { throw UdpSockError(why); }
+
+    std::string systemError(const char* what, int error)
+    {
+        return std::string(what) + ": " + std::strerror(error);
+    }
+
+    void growReceiveBuffer(int fd, int bytes)
+    {
+        if (bytes <= 0)
+            return;
+        // The forced form passes the system's limit but needs the network
+        // administration right; without it the limit caps the plain form.
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0)
+            return;
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0)
+            qCDebug(lcUdpLink) << "receive buffer left as it was:" << std::strerror(errno);
+    }
+
+} // namespace
+
+// The socket, its read notifier, and the datagrams read but not yet handed out.
+struct UdpLink::Private {
+    explicit Private(const UdpLinkOptions& linkOptions)
+        : options(linkOptions), batch(std::max(1, linkOptions.batchSize))
+    {
+    }
+
+    UdpLinkOptions options;
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    DatagramBatch batch;
+    // Index in `batch` of the next datagram to hand out; the batch is read
+    // again only when every datagram in it has been handed out.
+    int nextPending = 0;
+    // Own copy of the datagram last handed out: the batch may be read again
+    // (by a nested delivery) while a handler still wants these bytes.
+    std::vector<char> current;
+    bool continuationPosted = false;
+    // Most datagrams come from one board: spare formatting its address each time.
+    std::uint32_t lastSender = 0;
+    QString lastSenderText;
+
+    [[nodiscard]] bool hasPending() const { return nextPending < batch.count(); }
+};
+
+UdpLink::UdpLink(QObject* parent) : UdpLink(UdpLinkOptions {}, parent) { }
+
+UdpLink::UdpLink(const UdpLinkOptions& options, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>(options))
+{
+}
+
+UdpLink::~UdpLink() { close(); }
+
+void UdpLink::open()
+{
+    close();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        fail(systemError("cannot create a UDP socket", errno));
+    d->fd = fd;
+    growReceiveBuffer(fd, d->options.receiveBufferBytes);
+
+    // A port that cannot be had is left alone: the first send then binds a
+    // port of the system's choosing.
+    if (LocalPort >= 0 && LocalPort <= highestPort) {
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        local.sin_port = htons(std::uint16_t(LocalPort));
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+            qCDebug(lcUdpLink) << "port" << LocalPort << "not bound:" << std::strerror(errno);
+    } else {
+        qCDebug(lcUdpLink) << "local port" << LocalPort << "out of range, not bound";
+    }
+
+    // A child, so that it follows the link should the link change threads.
+    d->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read, this);
+    connect(d->notifier.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
+}
+
+void UdpLink::close()
+{
+    d->notifier.reset();
+    if (d->fd >= 0) {
+        ::close(d->fd);
+        d->fd = -1;
+    }
+    d->batch.clear();
+    d->nextPending = 0;
+}
+
+void UdpLink::SendBuffer(const char* buff, int length)
+{
+    // Handlers run nested here and may open modal boxes; should one of them
+    // destroy the link, nothing of it may be touched afterwards.
+    const QPointer<UdpLink> alive(this);
+    const auto ensureAlive = [&alive] {
+        if (!alive)
+            fail("the link was destroyed during the send");
+    };
+
+    QByteArray replacement;
+    if (length <= 0) {
+        bool handled = false;
+        int replacementLength = length;
+        if (const auto handler = OnBufferInvalid) {
+            handler(handled, replacement, replacementLength);
+            ensureAlive();
+        }
+        if (!handled || replacementLength == 0)
+            fail("Buffer contains no data");
+        if (replacementLength < 0 || replacementLength > replacement.size())
+            fail("the length given exceeds the buffer");
+        buff = replacement.constData();
+        length = replacementLength;
+    } else if (buff == nullptr) {
+        fail("no buffer to send");
+    }
+
+    auto address = lookUpIPv4(RemoteHost.toStdString());
+    if (!address) {
+        bool handled = false;
+        if (const auto handler = OnInvalidHost) {
+            handler(handled);
+            ensureAlive();
+        }
+        // The handler may have stored a better host; it gets one more try.
+        if (handled)
+            address = lookUpIPv4(RemoteHost.toStdString());
+        if (!address)
+            fail("Invalid host");
+    }
+    if (*address == 0)
+        fail("cannot send to 0.0.0.0");
+    if (RemotePort < 1 || RemotePort > highestPort)
+        fail("remote port out of range: " + std::to_string(RemotePort));
+
+    report(sendingDataLevel, QStringLiteral("Sending Data"));
+    ensureAlive();
+    if (d->fd < 0)
+        fail("the link is not open");
+
+    sockaddr_in remote {};
+    remote.sin_family = AF_INET;
+    remote.sin_addr.s_addr = htonl(*address);
+    remote.sin_port = htons(std::uint16_t(RemotePort));
+    ssize_t sent;
+    do {
+        sent = ::sendto(d->fd, buff, std::size_t(length), 0,
+            reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        fail(systemError("the datagram was refused", errno));
+    if (sent != length)
+        fail("the datagram was cut short");
+    qCDebug(lcUdpLink) << "sent" << length << "bytes to" << formatIPv4(*address).c_str()
+                       << RemotePort;
+
+    if (const auto handler = OnDataSend)
+        handler(this);
+}
+
+int UdpLink::ReadBuffer(std::span<char> buff)
+{
+    const std::size_t count = std::min(buff.size(), d->current.size());
+    if (count > 0)
+        std::memcpy(buff.data(), d->current.data(), count);
+    return int(count);
+}
+
+int UdpLink::boundPort() const
+{
+    sockaddr_in local {};
+    socklen_t size = sizeof local;
+    if (d->fd < 0 || ::getsockname(d->fd, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+        return 0;
+    return ntohs(local.sin_port);
+}
+
+std::optional<std::uint64_t> UdpLink::kernelDrops() const { return kernelDropsOfSocket(d->fd); }
+
+int UdpLink::receiveBufferBytes() const
+{
+    int bytes = 0;
+    socklen_t size = sizeof bytes;
+    if (d->fd < 0 || ::getsockopt(d->fd, SOL_SOCKET, SO_RCVBUF, &bytes, &size) != 0)
+        return 0;
+    return bytes;
+}
+
+void UdpLink::report(int level, const QString& status)
+{
+    if (level > ReportLevel)
+        return;
+    if (const auto handler = OnStatus)
+        handler(this, status);
+}
+
+void UdpLink::onReadable()
+{
+    if (d->fd < 0)
+        return;
+    // One batch per wake-up: the event loop gets control back between batches,
+    // and the notifier fires again while the socket still holds datagrams.
+    if (!d->hasPending()) {
+        d->nextPending = 0;
+        const int received = d->batch.receive(d->fd);
+        if (received < 0) {
+            // A failed receive carries no datagram: nothing to hand out.
+            qCDebug(lcUdpLink) << "receive failed:" << std::strerror(-received);
+            return;
+        }
+    }
+    deliverPending();
+}
+
+void UdpLink::deliverPending()
+{
+    const QPointer<UdpLink> alive(this);
+    while (d->hasPending()) {
+        // Take the datagram off the batch before its handler runs: a modal box
+        // in the handler runs the loop, which then delivers the next ones.
+        const int index = d->nextPending++;
+        const auto bytes = d->batch.data(index);
+        d->current.assign(bytes.begin(), bytes.end());
+        const auto handler = OnDataReceived;
+        if (!handler)
+            continue;
+        const std::uint32_t sender = d->batch.senderAddress(index);
+        if (sender != d->lastSender || d->lastSenderText.isEmpty()) {
+            d->lastSender = sender;
+            d->lastSenderText = QString::fromStdString(formatIPv4(sender));
+        }
+        const QString fromIP = d->lastSenderText;
+        // The socket may be empty while this batch is not: a nested loop
+        // would not hear of the rest without a wake-up of its own.
+        if (d->hasPending())
+            postContinuation();
+        handler(this, int(bytes.size()), fromIP, d->batch.senderPort(index));
+        if (!alive)
+            return;
+    }
+}
+
+void UdpLink::postContinuation()
+{
+    if (d->continuationPosted)
+        return;
+    d->continuationPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            d->continuationPosted = false;
+            if (d->hasPending())
+                deliverPending();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace zuvezuz

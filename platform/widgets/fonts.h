@@ -1,0 +1,20 @@
+#pragma once
+// The window's font faces on this platform, and the designed font heights.
+
+class QWidget;
+
+namespace zuvezuz {
+
+// Maps the designed faces to faces found here: "MS Sans Serif" to a sans
+// face, "Courier New" to the metric-compatible Liberation Mono. Idempotent.
+void installFontSubstitutes();
+
+// Fonts are stored in points as designed at 96 dots per inch; the designed
+// character heights are whole pixels (8 pt -> 11 px, 10 pt -> 13 px). Turns
+// every font set on `root` or a descendant into that pixel height.
+void applyDesignedFontHeights(QWidget* root);
+
+// The pixel height of a font of `points` designed at 96 dots per inch.
+[[nodiscard]] int designedPixelHeight(double points);
+
+} // namespace zuvezuz

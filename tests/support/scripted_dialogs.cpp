@@ -1,0 +1,52 @@
+#include "scripted_dialogs.h"
+
+#include <QDebug>
+
+namespace zuvezuz {
+
+void ScriptedDialogs::open(Box box)
+{
+    shown.push_back(std::move(box));
+    if (whileOpen)
+        whileOpen(shown.back());
+}
+
+void ScriptedDialogs::showMessage(const QString& text) { open({ Kind::Message, text, {}, {} }); }
+
+void ScriptedDialogs::showError(const QString& text) { open({ Kind::Error, text, {}, {} }); }
+
+bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    open({ Kind::Input, prompt, caption, value });
+    if (answers.empty()) {
+        qWarning("ScriptedDialogs: no answer queued for input box \"%s\"; cancelled",
+            qPrintable(caption));
+        return false;
+    }
+    const std::optional<QString> answer = answers.front();
+    answers.pop_front();
+    if (!answer)
+        return false;
+    value = *answer;
+    return true;
+}
+
+QStringList ScriptedDialogs::messages() const
+{
+    QStringList out;
+    for (const Box& box : shown)
+        if (box.kind == Kind::Message)
+            out << box.text;
+    return out;
+}
+
+QStringList ScriptedDialogs::errors() const
+{
+    QStringList out;
+    for (const Box& box : shown)
+        if (box.kind == Kind::Error)
+            out << box.text;
+    return out;
+}
+
+} // namespace zuvezuz

@@ -1,0 +1,130 @@
+#include "Unit1.h"
+
+#include "fonts.h"
+#include "label.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QPalette>
+#include <QScopeGuard>
+
+#include <functional>
+
+Q_LOGGING_CATEGORY(lcWindow, "zuvezuz.window", QtInfoMsg)
+
+TForm1* Form1 = nullptr;
+TReceiveThrd* ReceiveThrd = nullptr;
+
+TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), NMUDP1(std::make_unique<zuvezuz::UdpLink>()), m_dialogs(dialogs)
+{
+    Form1 = this;
+    // A window whose building threw must not stay reachable through Form1.
+    auto buildFailed = qScopeGuard([] { Form1 = nullptr; });
+
+    // The link keeps the values stored with it until the first activation.
+    NMUDP1->RemoteHost = QString::fromLatin1(kStoredRemoteHost);
+    NMUDP1->RemotePort = 8000;
+    NMUDP1->LocalPort = 5002;
+    NMUDP1->ReportLevel = 1;
+
+    zuvezuz::installFontSubstitutes();
+    setupUi(this);
+    zuvezuz::applyDesignedFontHeights(this);
+    move(property("designedPlace").toPoint());
+
+    // The window and its labels sit on the button-face colour.
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+
+    // Labels size themselves to their initial captions now, not a turn later.
+    const auto labels = findChildren<zuvezuz::Label*>();
+    for (zuvezuz::Label* label : labels)
+        label->repaintNow();
+
+    keepBottomComponentsAtBottom();
+    Button3->setFocus();
+
+    bindLinkEvents();
+    NMUDP1->open();
+
+    buildFailed.dismiss();
+    FormCreate(this);
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::bindLinkEvents()
+{
+    NMUDP1->OnDataReceived = std::bind_front(&TForm1::NMUDP1DataReceived, this);
+    NMUDP1->OnDataSend = std::bind_front(&TForm1::NMUDP1DataSend, this);
+    NMUDP1->OnStatus = std::bind_front(&TForm1::NMUDP1Status, this);
+    NMUDP1->OnInvalidHost = std::bind_front(&TForm1::NMUDP1InvalidHost, this);
+    NMUDP1->OnBufferInvalid = std::bind_front(&TForm1::NMUDP1BufferInvalid, this);
+}
+
+// Memo1 and StatusBar1 are aligned to the bottom: the status bar belongs to
+// the main window; Memo1 follows the client area's bottom edge and width.
+void TForm1::keepBottomComponentsAtBottom()
+{
+    m_memo1Height = Memo1->height();
+    client->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == client && e->type() == QEvent::Resize)
+        Memo1->setGeometry(0, client->height() - m_memo1Height, client->width(), m_memo1Height);
+    return QMainWindow::eventFilter(watched, e);
+}
+
+bool TForm1::event(QEvent* e)
+{
+    // Only the first activation counts: the return from a modal box or from
+    // another program activates the window again, and a window started
+    // minimised is first activated when it is restored.
+    if (e->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
+        const bool handled = QMainWindow::event(e);
+        FormActivate(this);
+        return handled;
+    }
+    return QMainWindow::event(e);
+}
+
+void TForm1::closeEvent(QCloseEvent* e)
+{
+    TCloseAction action = TCloseAction::caHide;
+    FormClose(this, action);
+    switch (action) {
+    case TCloseAction::caNone:
+        e->ignore();
+        return;
+    case TCloseAction::caMinimize:
+        e->ignore();
+        showMinimized();
+        return;
+    case TCloseAction::caHide:
+    case TCloseAction::caFree:
+        e->accept();
+        return;
+    }
+}
+
+void TForm1::FormCreate(QObject*) { resetSerialPort(); }
+
+void TForm1::FormActivate(QObject*)
+{
+    qCDebug(lcWindow) << "first activation: applying the UDP link settings";
+    NMUDP1->RemoteHost = QString::fromLatin1(kActivationRemoteHost);
+    NMUDP1->RemotePort = 8000;
+    NMUDP1->ReportLevel = 8;
+}
+
+void TForm1::FormClose(QObject*, TCloseAction&) { tearDownSerialPort(); }

@@ -1,0 +1,109 @@
+#pragma once
+// Unit Unit1: the main window TForm1, built from its stored description
+// (Unit1.ui), with the event handlers bound to its components, and the
+// unit's two process-wide objects Form1 and ReceiveThrd.
+
+#include "ui_Unit1.h"
+
+#include "dialogs.h"
+#include "udp_link.h"
+#include "updown.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class TReceiveThrd;
+
+// What the close handler may ask for; the default lets the window close.
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// The one main window. Its 72 components are reachable by their names
+// (Label1, Edit1, Memo2, UpDown2, RadioGroup1, NMUDP1, ...); each handler
+// carries the component and event it is bound to in its name.
+class TForm1 : public QMainWindow, public Ui::TForm1 {
+    Q_OBJECT
+public:
+    // Builds the window from its description, binds the UDP link to its local
+    // port and runs FormCreate. Form1 points to the window from the start of
+    // the construction; it is set back to null if construction throws.
+    explicit TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The non-visual UDP component.
+    const std::unique_ptr<zuvezuz::UdpLink> NMUDP1;
+
+    // The modal boxes this window shows.
+    [[nodiscard]] zuvezuz::Dialogs& dialogs() const { return m_dialogs; }
+
+    // Window events.
+    void FormCreate(QObject* Sender);
+    void FormActivate(QObject* Sender);
+    void FormClose(QObject* Sender, TCloseAction& Action);
+
+    // UDP link events.
+    void NMUDP1DataReceived(QObject* Sender, int NumberBytes, const QString& FromIP, int Port);
+    void NMUDP1DataSend(QObject* Sender);
+    void NMUDP1Status(QObject* Sender, const QString& status);
+    void NMUDP1InvalidHost(bool& handled);
+    void NMUDP1BufferInvalid(bool& handled, QByteArray& Buff, int& length);
+
+public Q_SLOTS:
+    // Component events, bound by the description's connection table.
+    void Button3Click(QObject* Sender);
+    void bUDPSENDClick(QObject* Sender);
+    void bSET_EEPROMClick(QObject* Sender);
+
+    void UpDown1Click(QObject* Sender, zuvezuz::UDBtnType Button);
+    void UpDown2Click(QObject* Sender, zuvezuz::UDBtnType Button);
+    void UpDown6Click(QObject* Sender, zuvezuz::UDBtnType Button);
+    void UpDown9Click(QObject* Sender, zuvezuz::UDBtnType Button);
+    void UpDown10Click(QObject* Sender, zuvezuz::UDBtnType Button);
+    void UpDown11Click(QObject* Sender, zuvezuz::UDBtnType Button);
+
+    void Edit1Change(QObject* Sender);
+    void Edit2Change(QObject* Sender);
+    void Edit3Change(QObject* Sender);
+    void Edit4Change(QObject* Sender);
+    void Edit5Change(QObject* Sender);
+    void edit_IP_0Change(QObject* Sender);
+    void edit_IP_1Change(QObject* Sender);
+    void edit_IP_2Change(QObject* Sender);
+    void edit_IP_3Change(QObject* Sender);
+    void edit_PortNumberChange(QObject* Sender);
+    void edit_MAC_0Change(QObject* Sender);
+    void edit_MAC_1Change(QObject* Sender);
+    void edit_MAC_2Change(QObject* Sender);
+    void edit_MAC_3Change(QObject* Sender);
+    void edit_MAC_4Change(QObject* Sender);
+    void edit_MAC_5Change(QObject* Sender);
+
+protected:
+    bool event(QEvent* e) final;
+    bool eventFilter(QObject* watched, QEvent* e) final;
+    void closeEvent(QCloseEvent* e) final;
+
+private:
+    void bindLinkEvents();
+    void keepBottomComponentsAtBottom();
+    // The serial port's create and close steps (built with the serial link).
+    void resetSerialPort();
+    void tearDownSerialPort();
+
+    zuvezuz::Dialogs& m_dialogs;
+    bool m_activated = false;
+    int m_memo1Height = 0;
+};
+
+// The one main window; valid while it is being built and until it is gone.
+extern TForm1* Form1;
+// The serial receive monitor; null until SET EEPROM starts it.
+extern TReceiveThrd* ReceiveThrd;
+
+// The two fixed default destinations of the UDP link. Both come from the
+// documentation range 192.0.2.0/24: neither ever reaches the network, since
+// every send sets the host from the address fields first.
+inline constexpr char kStoredRemoteHost[] = "192.0.2.1";
+inline constexpr char kActivationRemoteHost[] = "192.0.2.2";
