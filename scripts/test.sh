@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stages="${ZUVEZUZ_TEST_STAGES:-default asan tsan}"
+stages="${ZUVEZUZ_TEST_STAGES:-default asan tsan fuzz}"
 [ "${1:-}" = "--quick" ] && stages=default
 
 scripts/setup.sh
@@ -42,7 +42,7 @@ stage_tsan() {
 
 stage_fuzz() {
     scripts/build.sh fuzz
-    "${in_netns[@]}" fuzz/run.sh build/fuzz/fuzz "${ZUVEZUZ_FUZZ_SECONDS:-20}"
+    fuzz/run.sh build/fuzz/fuzz "${ZUVEZUZ_FUZZ_SECONDS:-20}"
 }
 
 for name in $stages; do
