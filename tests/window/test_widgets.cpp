@@ -159,6 +159,12 @@ void TestWidgets::memoKeepsWhatTheOperatorTyped()
     memo.appendLine(QStringLiteral("Sending Data"));
     memo.appendLine(QStringLiteral("Data sent."));
     QCOMPARE(memo.lines(), QStringList({ "typed", "Sending Data", "Data sent." }));
+    // Shown with the focus, the memo is asked about its input state while
+    // the appends go in: they must still go in once.
+    QCoreApplication::processEvents();
+    QCOMPARE(memo.lines(), QStringList({ "typed", "Sending Data", "Data sent." }));
+    QTest::keyClicks(&memo, QStringLiteral("!"));
+    QCOMPARE(memo.lineCount(), 3);
 }
 
 void TestWidgets::memoTabMovesFocusAndEnterBreaksTheLine()
