@@ -2,13 +2,6 @@
 // out of this file into its own place as it is built.
 #include "Unit1.h"
 
-// Built by the serial link change: null the port handle.
-void TForm1::resetSerialPort() { }
-// Built by the serial link change: the serial teardown at close.
-void TForm1::tearDownSerialPort() { }
-
-// Built by the EEPROM settings change.
-void TForm1::bSET_EEPROMClick(QObject*) { }
 
 // Built by the up-down displays and Clear change.
 void TForm1::Button3Click(QObject*) { }
