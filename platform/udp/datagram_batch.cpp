@@ -6,12 +6,16 @@
 
 namespace zuvezuz {
 
+namespace {
+
+    std::size_t atLeastOne(int capacity) { return capacity > 0 ? std::size_t(capacity) : 1; }
+
+} // namespace
+
+// The slots are left uninitialised on purpose: zeroing would commit every page.
 DatagramBatch::DatagramBatch(int capacity)
-    : slots_(new char[SlotBytes
-        * std::size_t(capacity > 0 ? capacity : 1)]) // left uninitialised on purpose
-      ,
-      headers_(std::size_t(capacity > 0 ? capacity : 1)), vectors_(headers_.size()),
-      senders_(headers_.size())
+    : slots_(new char[SlotBytes * atLeastOne(capacity)]), headers_(atLeastOne(capacity)),
+      vectors_(headers_.size()), senders_(headers_.size())
 {
     for (std::size_t i = 0; i < headers_.size(); ++i) {
         vectors_[i].iov_base = slots_.get() + i * SlotBytes;

@@ -106,7 +106,8 @@ void UdpLink::open()
         qCDebug(lcUdpLink) << "local port" << LocalPort << "out of range, not bound";
     }
 
-    d->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    // A child, so that it follows the link should the link change threads.
+    d->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read, this);
     connect(d->notifier.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
 }
 

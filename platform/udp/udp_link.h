@@ -53,6 +53,10 @@ public:
     // Sends the first `length` bytes of `buff` to RemoteHost:RemotePort.
     // Throws UdpSockError on failure. Fires OnBufferInvalid, OnInvalidHost,
     // OnStatus ("Sending Data", level 2) and OnDataSend inside the call.
+    // A host name is looked up while the call waits (the loop does not run);
+    // after OnInvalidHost answers handled, the host it stored is tried once
+    // more. A RemotePort outside 1..65535 and a datagram the network layer
+    // refuses both throw.
     void SendBuffer(const char* buff, int length);
 
     // Copies the datagram last received into `buff` (never more than

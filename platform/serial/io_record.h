@@ -1,0 +1,40 @@
+#pragma once
+// The record that goes with one stream of port operations (the window's
+// writes, the monitor's reads): offsets and a manual-reset completion event.
+
+#include <cstdint>
+#include <memory>
+
+namespace zuvezuz::serial {
+
+// A manual-reset event: an operation issued with its record resets it when
+// it starts and sets it when it ends. Backed by an eventfd, so it can be
+// waited on with poll() like any descriptor.
+class CompletionEvent {
+public:
+    // Null when the system has no descriptor left for it.
+    [[nodiscard]] static std::unique_ptr<CompletionEvent> create();
+    ~CompletionEvent();
+    CompletionEvent(const CompletionEvent&) = delete;
+    CompletionEvent& operator=(const CompletionEvent&) = delete;
+
+    void set();
+    void reset();
+    [[nodiscard]] bool isSet() const;
+    // True when the event is set, or becomes set within timeoutMs.
+    [[nodiscard]] bool waitFor(int timeoutMs) const;
+
+private:
+    explicit CompletionEvent(int fd);
+    int fd_;
+};
+
+// One stream's record. Serial lines have no file position, so the offsets
+// stay 0; a record without an event is completed through the port alone.
+struct IoRecord {
+    std::uint32_t offset = 0;
+    std::uint32_t offsetHigh = 0;
+    std::unique_ptr<CompletionEvent> event;
+};
+
+} // namespace zuvezuz::serial

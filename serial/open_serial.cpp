@@ -1,0 +1,24 @@
+#include "open_serial.h"
+
+namespace zuvezuz {
+
+std::unique_ptr<serial::SerialPort> openConfiguredPort(std::string_view portName)
+{
+    std::unique_ptr<serial::SerialPort> port = serial::SerialPort::open(portName);
+    if (!port)
+        return nullptr;
+    // The order is the one the board's tools have always used; only the
+    // line settings are checked, the other steps cannot fail on an open port.
+    port->setEventMask(serial::kEvRxChar);
+    port->setQueueSizes(serial::QueueSizes {});
+    port->purge();
+    port->setTimeouts(serial::Timeouts {});
+    if (!port->setLineSettings(serial::LineSettings {})) {
+        port->close();
+        return nullptr;
+    }
+    port->setDtr(true);
+    return port;
+}
+
+} // namespace zuvezuz

@@ -1,0 +1,16 @@
+#pragma once
+// Opens a port by name and sets it up as the board's configuration port
+// expects: receive events, queues, time-outs, 9600 8N1 raw, DTR raised.
+
+#include "serial_port.h"
+
+#include <memory>
+#include <string_view>
+
+namespace zuvezuz {
+
+// Null when the name names no device, the device cannot be had exclusively,
+// or it refuses the line settings (it is closed again then).
+[[nodiscard]] std::unique_ptr<serial::SerialPort> openConfiguredPort(std::string_view portName);
+
+} // namespace zuvezuz

@@ -1,0 +1,30 @@
+#include "settings_frame.h"
+
+namespace zuvezuz {
+
+namespace {
+    constexpr std::size_t kMacOffset = 0;
+    constexpr std::size_t kIpOffset = 6;
+    constexpr std::size_t kPortHighOffset = 10;
+    constexpr std::size_t kPortLowOffset = 11;
+    constexpr std::uint8_t kPadding = 0x20; // bytes 12 to 16
+} // namespace
+
+SettingsFrame encodeSettingsFrame(const EepromSettings& settings)
+{
+    SettingsFrame frame;
+    frame.fill(kPadding);
+    auto lowByte = [](std::int32_t value) {
+        return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
+    };
+    for (std::size_t i = 0; i < settings.mac.size(); ++i)
+        frame[kMacOffset + i] = lowByte(settings.mac[i]);
+    for (std::size_t i = 0; i < settings.ip.size(); ++i)
+        frame[kIpOffset + i] = lowByte(settings.ip[i]);
+    const auto port = static_cast<std::uint32_t>(settings.port);
+    frame[kPortHighOffset] = static_cast<std::uint8_t>((port >> 8) & 0xFFu);
+    frame[kPortLowOffset] = static_cast<std::uint8_t>(port & 0xFFu);
+    return frame;
+}
+
+} // namespace zuvezuz

@@ -1,0 +1,64 @@
+// zuvezuz-board-sim: behaves as the board does on the network, so that the
+// tool can be tried and tested end to end without hardware.
+#include "board_state.h"
+#include "udp_side.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace zuvezuz::sim;
+
+namespace {
+
+int fail(const QString& error)
+{
+    std::fprintf(stderr, "zuvezuz-board-sim: %s\n", qPrintable(error));
+    return 1;
+}
+
+void printSummary(const UdpSide& udp)
+{
+    const double seconds = udp.unaskedSeconds();
+    std::printf("sent=%lld seconds=%.3f rate=%.0f answered=%lld failures=%lld\n",
+        static_cast<long long>(udp.unaskedSent()), seconds,
+        seconds > 0 ? static_cast<double>(udp.unaskedSent()) / seconds : 0.0,
+        static_cast<long long>(udp.answered()), static_cast<long long>(udp.sendFailures()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("zuvezuz-board-sim");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Behaves as the board does: answers each 80-byte command datagram with a status datagram "
+        "to the sender's address at the reply port, and can send status datagrams unasked.");
+    parser.addHelpOption();
+    addBoardOptions(parser);
+    UdpSide::addOptions(parser);
+    parser.process(app);
+
+    QString error;
+    const auto boardSettings = boardSettingsFrom(parser, error);
+    if (!boardSettings)
+        return fail(error);
+    const auto udpSettings = UdpSide::settingsFrom(parser, error);
+    if (!udpSettings)
+        return fail(error);
+
+    BoardState board(*boardSettings);
+    UdpSide udp(board, *udpSettings);
+    if (!udp.start(error))
+        return fail(error);
+    QObject::connect(&udp, &UdpSide::unaskedDone, &app, [&udp] {
+        printSummary(udp);
+        QCoreApplication::quit();
+    });
+    return app.exec();
+}
