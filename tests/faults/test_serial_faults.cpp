@@ -13,8 +13,10 @@
 #include "scripted_dialogs.h"
 #include "udp_flood.h"
 
+#include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
 
 using zuvezuz::ScriptedDialogs;
 
@@ -113,8 +115,13 @@ void TestSerialFaults::pressedAgainAndAgainWhileStreaming()
         QCOMPARE(form.Label10->caption(), QString("Data send."));
     }
     board.stop();
+    // The last words, written while the window's loop runs to show them.
     const QByteArray tail("\r\nBoard VERSION 2.1 ready\r\n");
-    QVERIFY(line.write(tail));
+    std::atomic<int> tailWritten { -1 };
+    std::thread lastWords([&] { tailWritten = line.write(tail, 30000) ? 1 : 0; });
+    QTRY_VERIFY_WITH_TIMEOUT(tailWritten >= 0, 40000);
+    lastWords.join();
+    QCOMPARE(tailWritten.load(), 1);
 
     // Every byte the board wrote is in the dump, in order, none twice.
     const QString expected = initialText + dumpOf(board.written() + tail);
@@ -138,10 +145,12 @@ void TestSerialFaults::peerVanishesMidStreamAndComesBack()
 
     form.bSET_EEPROM->click();
     QCOMPARE(line->read(17), kDefaultFrame);
-    QByteArray frame = kDefaultFrame;
+    // What Memo1 held when the current monitor started, and every byte the
+    // board has sent it since: its dump goes on from there.
+    QString monitorStart = form.Memo1->text();
+    QByteArray monitorBytes;
 
     for (int round = 0; round < 3; ++round) {
-        const QString shownBefore = form.Memo1->text();
         BoardStream board(*line, nextSeed());
         board.start();
         QTRY_VERIFY(board.writtenCount() > 100);
@@ -152,9 +161,10 @@ void TestSerialFaults::peerVanishesMidStreamAndComesBack()
         QTest::qWait(100);
 
         // What reached the window is the start of what was sent, unharmed.
-        const QString shown = form.Memo1->text().mid(shownBefore.size());
-        QVERIFY(!shown.isEmpty());
-        QVERIFY2(dumpOf(board.written()).startsWith(shown), qPrintable(shown.right(200)));
+        const QString shown = form.Memo1->text().mid(monitorStart.size());
+        const QString sentDump = dumpOf(monitorBytes + board.written());
+        QVERIFY(shown.size() > dumpOf(monitorBytes).size());
+        QVERIFY2(sentDump.startsWith(shown), qPrintable(shown.right(200)));
         const double cpu = cpuSecondsOverOneSecond();
         QVERIFY2(cpu < 0.3, qPrintable(QString("busy after the peer vanished: %1 s").arg(cpu)));
 
@@ -170,14 +180,13 @@ void TestSerialFaults::peerVanishesMidStreamAndComesBack()
         holdText(form.edit_IP_2, QStringLiteral("4"));
         form.bSET_EEPROM->click();
         QCOMPARE(dialogs.messages().last(), QString("COM1 Init OK"));
-        frame = kFrameAfterFailure;
-        QCOMPARE(line->read(17), frame);
+        QCOMPARE(line->read(17), kFrameAfterFailure);
 
-        // The fresh monitor shows the board's next words in full.
-        const QString shownAfterReopen = form.Memo1->text();
-        const QByteArray hello("\r\nBoard VERSION 2.1 ready\r\n");
-        QVERIFY(line->write(hello));
-        QTRY_COMPARE(form.Memo1->text(), shownAfterReopen + dumpOf(hello));
+        // The fresh monitor shows the board's first words in full.
+        monitorStart = form.Memo1->text();
+        monitorBytes = "\r\nBoard VERSION 2.1 ready\r\n";
+        QVERIFY(line->write(monitorBytes));
+        QTRY_COMPARE(form.Memo1->text(), monitorStart + dumpOf(monitorBytes));
         QCOMPARE(form.Label10->caption(), QString("EEPROM LOADED!"));
     }
     QVERIFY2(unexpectedBoxes(dialogs, { "COM1 Init OK", "You must specify a value!" }).isEmpty(),

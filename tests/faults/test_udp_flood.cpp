@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QMouseEvent>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 #include "Unit1.h"
