@@ -185,14 +185,20 @@ QString dumpOf(const std::string& bytes)
     return QString::fromLatin1(display.dumpText.data(), qsizetype(display.dumpText.size()));
 }
 
-// Resident memory given back when `clear` empties a memo.
-long kibReleasedBy(const std::function<void()>& clear)
+// Heap bytes in use, over every allocation arena of the process.
+double heapBytesInUse()
 {
-    const long before = residentKiB();
+    const struct mallinfo2 info = ::mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+// Heap bytes given back when `clear` empties a memo: what the memo held.
+double heapBytesReleasedBy(const std::function<void()>& clear)
+{
+    const double before = heapBytesInUse();
     clear();
     runEventLoopFor(std::chrono::milliseconds(200));
-    ::malloc_trim(0);
-    return before - residentKiB();
+    return before - heapBytesInUse();
 }
 
 } // namespace
@@ -299,18 +305,24 @@ int main(int argc, char** argv)
     for (const QString& line : logLines)
         textBytesPerLine += double(line.size()) * 2; // UTF-16
     textBytesPerLine /= std::max<double>(1, double(logLines.size()));
-    const long memo3KiB = kibReleasedBy([&] { form.Memo3->clear(); });
-    const std::size_t serialBytes = serialBoard.written().size();
-    const long memo1KiB = kibReleasedBy([&] { form.Memo1->clear(); });
+    const double serialBytes = std::max<double>(1, double(serialBoard.written().size()));
+    const double textBytesPerByte = 2.0 * double(dumped.size()) / serialBytes;
 
-    std::printf("resident memory grew %ld KiB over the run\n", residentAfter - residentBefore);
-    std::printf("Memo3: %.0f bytes per line (released on clearing) against %.0f bytes of text per "
-                "line\n",
-        1024.0 * double(memo3KiB) / double(std::max<qint64>(1, lines)), textBytesPerLine);
-    std::printf("Memo1: %.1f bytes per dumped byte (released on clearing) against %.1f bytes of "
-                "text per byte\n",
-        1024.0 * double(memo1KiB) / double(std::max<std::size_t>(1, serialBytes)),
-        2.0 * double(dumped.size()) / double(std::max<std::size_t>(1, serialBytes)));
+    // The two memos grow side by side, so the resident growth is shared out
+    // by what each of them holds on the heap (measured by emptying it).
+    const double memo3Heap = heapBytesReleasedBy([&] { form.Memo3->clear(); });
+    const double memo1Heap = heapBytesReleasedBy([&] { form.Memo1->clear(); });
+    const double growth = 1024.0 * double(residentAfter - residentBefore);
+    const double memo3Share = memo3Heap / std::max(1.0, memo3Heap + memo1Heap);
+    const double perLine = double(std::max<qint64>(1, lines));
+    std::printf("resident memory grew %.1f MiB over the run\n", growth / (1 << 20));
+    std::printf(
+        "Memo3: %.0f resident bytes per line (%.0f on the heap), holding %.0f bytes of text "
+        "per line\n",
+        growth * memo3Share / perLine, memo3Heap / perLine, textBytesPerLine);
+    std::printf("Memo1: %.1f resident bytes per dumped byte (%.1f on the heap), holding %.1f bytes "
+                "of text per byte\n",
+        growth * (1 - memo3Share) / serialBytes, memo1Heap / serialBytes, textBytesPerByte);
 
     form.close();
     return (sent - lines == 0 && dumpComplete) ? 0 : 1;
