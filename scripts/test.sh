@@ -36,8 +36,14 @@ stage_asan() {
 
 stage_tsan() {
     cmake --preset tsan >/dev/null
-    cmake --build --preset tsan --target serial_thread_tests
-    "${in_netns[@]}" ctest --preset tsan -L serial-threads
+    # Only what the labelled tests need (each test is named after its program).
+    local tests
+    tests=$(ctest --preset tsan -L serial-threads -N | sed -n 's/^ *Test *#[0-9]*: *//p')
+    cmake --build --preset tsan --target $tests
+    # Debian's Qt is not instrumented: accesses made inside it (its own locks
+    # included) are not judged, every access made by our code is.
+    TSAN_OPTIONS="halt_on_error=1:ignore_noninstrumented_modules=1:second_deadlock_stack=1" \
+        "${in_netns[@]}" ctest --preset tsan -L serial-threads
 }
 
 stage_fuzz() {
