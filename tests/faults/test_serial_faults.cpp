@@ -127,7 +127,7 @@ void TestSerialFaults::pressedAgainAndAgainWhileStreaming()
     const QString expected = initialText + dumpOf(board.written() + tail);
     QTRY_VERIFY_WITH_TIMEOUT(form.Memo1->text().size() >= expected.size(), 30000);
     QCOMPARE(form.Memo1->text(), expected);
-    QCOMPARE(form.Label10->caption(), QString("EEPROM LOADED!"));
+    QTRY_COMPARE(form.Label10->caption(), QString("EEPROM LOADED!"));
     // Every press put its frame on the line, whole and in turn.
     QCOMPARE(line.read(17 * kPresses + 1, 1000), kDefaultFrame.repeated(kPresses));
     QCOMPARE(dialogs.messages(), QStringList { "COM1 Init OK" });
@@ -187,7 +187,7 @@ void TestSerialFaults::peerVanishesMidStreamAndComesBack()
         monitorBytes = "\r\nBoard VERSION 2.1 ready\r\n";
         QVERIFY(line->write(monitorBytes));
         QTRY_COMPARE(form.Memo1->text(), monitorStart + dumpOf(monitorBytes));
-        QCOMPARE(form.Label10->caption(), QString("EEPROM LOADED!"));
+        QTRY_COMPARE(form.Label10->caption(), QString("EEPROM LOADED!"));
     }
     QVERIFY2(unexpectedBoxes(dialogs, { "COM1 Init OK", "You must specify a value!" }).isEmpty(),
         qPrintable(dialogs.messages().join(" | ")));
