@@ -221,43 +221,70 @@ StreamResult stream(Subject& s, double rate, std::uint64_t count)
     return r;
 }
 
+// The window's event loop with nothing arriving for `seconds`.
+StreamResult quiet(double seconds)
+{
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    TimerLateness lateness;
+    lateness.start();
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    lateness.stop();
+    StreamResult r;
+    r.cpuPercent = (processCpuSeconds() - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9) * 100.0;
+    r.timerMedian = lateness.percentile(50);
+    r.timer95 = lateness.percentile(95);
+    return r;
+}
+
 // The whole path's rate while Memo3 grows from empty to `lines` lines,
 // for the first and the last `window` datagrams.
 void growingLog(Subject& s, std::uint64_t lines, std::uint64_t window, std::uint64_t perRound)
 {
     s.form.Memo3->clear();
     QCoreApplication::processEvents();
-    std::vector<std::pair<std::uint64_t, double>> rounds; // datagrams, seconds
+    std::vector<Drained> rounds;
     std::uint64_t total = 0;
     std::uint64_t dropped = 0;
     while (total < lines) {
         const Drained d = fillAndDrain(s, std::min(perRound, lines - total), false);
-        rounds.emplace_back(d.count, d.seconds);
+        rounds.push_back(d);
         total += d.count;
         dropped += d.droppedWhileFilling;
         if (d.count == 0)
             break;
     }
-    auto rateOver = [&](auto begin, auto end) {
+    struct Span {
+        double perSecond;
+        double cpuMicroseconds;
+    };
+    auto over = [&](auto begin, auto end) {
         std::uint64_t n = 0;
         double seconds = 0;
+        double cpu = 0;
         for (auto it = begin; it != end && n < window; ++it) {
-            n += it->first;
-            seconds += it->second;
+            n += it->count;
+            seconds += it->seconds;
+            cpu += it->cpuSeconds;
         }
-        return double(n) / seconds;
+        return Span { double(n) / seconds, cpu / double(n) * 1e6 };
     };
-    const double first = rateOver(rounds.begin(), rounds.end());
-    const double last = rateOver(rounds.rbegin(), rounds.rend());
+    const Span first = over(rounds.begin(), rounds.end());
+    const Span last = over(rounds.rbegin(), rounds.rend());
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("  Memo3 lines %d (%llu dropped while filling), peak memory %ld MB\n",
         s.form.Memo3->lineCount(), static_cast<unsigned long long>(dropped),
         usage.ru_maxrss / 1024);
-    std::printf("  first %llu: %9.0f datagrams/s   last %llu: %9.0f datagrams/s   last/first "
-                "%.2f\n",
-        static_cast<unsigned long long>(window), first, static_cast<unsigned long long>(window),
-        last, last / first);
+    std::printf("  first %7llu: %9.0f datagrams/s  %6.2f us CPU each\n",
+        static_cast<unsigned long long>(window), first.perSecond, first.cpuMicroseconds);
+    std::printf("  last  %7llu: %9.0f datagrams/s  %6.2f us CPU each\n",
+        static_cast<unsigned long long>(window), last.perSecond, last.cpuMicroseconds);
+    std::printf("  last / first: %.2f by the clock, %.2f by CPU time\n",
+        last.perSecond / first.perSecond, first.cpuMicroseconds / last.cpuMicroseconds);
 }
 
 constexpr int kRounds = 10;
@@ -284,6 +311,10 @@ void runRates(Subject& s, const std::vector<double>& rates)
     std::printf("Offered rates, streamed by the simulator in a second process\n");
     std::printf("  %9s %10s %10s %10s %8s %9s %9s %8s\n", "offered/s", "sent/s", "handled",
         "handled/s", "lost", "timer p50", "timer p95", "CPU");
+    // Baseline: the window with no traffic, only the measuring timer.
+    const StreamResult idle = quiet(5);
+    std::printf("  %9s %10s %10s %10s %8s %7.2fms %7.2fms %6.1f%%\n", "none", "-", "-", "-", "-",
+        idle.timerMedian, idle.timer95, idle.cpuPercent);
     for (const double rate : rates) {
         // About three seconds each; ten a second runs longer for a steadier share.
         const double seconds = rate > 0 && rate < 100 ? 5 : 3;
