@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace zuvezuz {
 
 namespace {
@@ -78,8 +80,10 @@ void Memo::flush()
     const bool followEnd = bar->value() == bar->maximum();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(m_pending);
-    m_pending.clear();
+    // Taken out before inserting: the insertion sends the memo events (input
+    // method queries when it has the focus) that would flush it once more.
+    const QString piece = std::exchange(m_pending, QString());
+    end.insertText(piece);
     // Keep a log that was showing its end showing it; leave a reader alone.
     if (followEnd)
         bar->setValue(bar->maximum());
