@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace zuvezuz {
+using namespace zuvezuz;
 
 TReceiveThrd::TReceiveThrd(bool createSuspended, std::shared_ptr<serial::SerialPort> port,
     serial::IoRecord& readRecord, MonitorDisplay& display)
@@ -144,5 +144,3 @@ std::uint32_t TReceiveThrd::readBlock(std::uint32_t blockLength, bool& keepRunni
     }
     return 0;
 }
-
-} // namespace zuvezuz

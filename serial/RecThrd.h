@@ -18,8 +18,6 @@
 #include <mutex>
 #include <thread>
 
-namespace zuvezuz {
-
 // Reaches the window only through its MonitorDisplay; reads through the
 // port with the window's read record. Runs on a std::thread, whose start
 // and join every thread checker can see.
@@ -29,8 +27,8 @@ public:
 
     // The port, the read record and the display must outlive the thread
     // (the destructor stops and joins it). Not suspended: runs at once.
-    TReceiveThrd(bool createSuspended, std::shared_ptr<serial::SerialPort> port,
-        serial::IoRecord& readRecord, MonitorDisplay& display);
+    TReceiveThrd(bool createSuspended, std::shared_ptr<zuvezuz::serial::SerialPort> port,
+        zuvezuz::serial::IoRecord& readRecord, zuvezuz::MonitorDisplay& display);
     ~TReceiveThrd();
     TReceiveThrd(const TReceiveThrd&) = delete;
     TReceiveThrd& operator=(const TReceiveThrd&) = delete;
@@ -56,14 +54,14 @@ private:
     // Tests the stop request, then carries out one display step.
     template <typename Step> [[nodiscard]] bool displayStep(Step step);
 
-    const std::shared_ptr<serial::SerialPort> port_;
-    serial::IoRecord& readRecord_;
-    MonitorDisplay& display_;
+    const std::shared_ptr<zuvezuz::serial::SerialPort> port_;
+    zuvezuz::serial::IoRecord& readRecord_;
+    zuvezuz::MonitorDisplay& display_;
     // The wait's own record, so it never shares the read record's event.
-    serial::IoRecord waitRecord_;
+    zuvezuz::serial::IoRecord waitRecord_;
     std::array<std::uint8_t, kLargestBlock> RxBuf {};
-    ReceiveBlockProcessor processor_;
-    BlockDisplay blockDisplay_;
+    zuvezuz::ReceiveBlockProcessor processor_;
+    zuvezuz::BlockDisplay blockDisplay_;
 
     std::atomic<bool> stopRequested_ { false };
     mutable std::mutex runLock_;
@@ -71,5 +69,3 @@ private:
     bool running_ = false;
     std::thread thread_;
 };
-
-} // namespace zuvezuz

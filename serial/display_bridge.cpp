@@ -64,14 +64,14 @@ bool DisplayBridge::carryOut(Step step)
             return false;
         shared_->queue.push_back({ std::move(step), outcome });
     }
-    QMetaObject::invokeMethod(this, "serveSteps", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "serveQueuedSteps", Qt::QueuedConnection);
 
     std::unique_lock guard(shared_->lock);
     shared_->changed.wait(guard, [&] { return outcome->done || shared_->closed; });
     return outcome->done && outcome->carriedOut;
 }
 
-void DisplayBridge::serveSteps()
+void DisplayBridge::serveQueuedSteps()
 {
     // Keep the state alive even if a step's nested event loop ends with
     // the bridge destroyed.

@@ -23,6 +23,10 @@ public:
     ~DisplayBridge() override;
 
     void close();
+    // Carries out the steps waiting for the window's thread now (the event
+    // loop does it too; queued by name, so the monitor's thread hands over
+    // nothing but the queue entry it made under the bridge's lock).
+    Q_INVOKABLE void serveQueuedSteps();
     [[nodiscard]] bool isClosed() const;
 
     [[nodiscard]] bool appendToMemo1(std::string_view text) final;
@@ -33,9 +37,6 @@ private:
     struct Shared;
     using Step = std::function<bool(MonitorDisplay&)>;
     bool carryOut(Step step);
-    // Runs the queued steps; queued by name, so the monitor's thread hands
-    // over nothing but the queue entry it made under the bridge's lock.
-    Q_INVOKABLE void serveSteps();
 
     MonitorDisplay& windowSide_;
     std::shared_ptr<Shared> shared_;

@@ -6,6 +6,10 @@
 #include "ui_Unit1.h"
 
 #include "dialogs.h"
+#include "io_record.h"
+#include "monitor_display.h"
+#include "receive_monitor_run.h"
+#include "serial_port.h"
 #include "udp_link.h"
 #include "updown.h"
 
@@ -13,6 +17,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class TReceiveThrd;
@@ -88,11 +93,24 @@ protected:
 private:
     void bindLinkEvents();
     void keepBottomComponentsAtBottom();
-    // The serial port's create and close steps (built with the serial link).
+    // The serial port's create and close steps and the serial link
+    // (serial/serial_link_handlers.cpp).
     void resetSerialPort();
     void tearDownSerialPort();
+    bool OpenSerialPort(const QString& name);
+    bool WriteSerial(const std::uint8_t* bytes, std::int32_t count);
+    void startReceiveMonitor();
+    void closeSerialPortAfterFieldFailure();
 
     zuvezuz::Dialogs& m_dialogs;
+
+    // The serial link. Declared in this order so that the monitor run ends
+    // (stopped and joined) before the port, the records and the view go.
+    zuvezuz::serial::IoRecord WRITE_OS;
+    std::shared_ptr<zuvezuz::serial::SerialPort> hComm;
+    zuvezuz::serial::IoRecord READ_OS;
+    std::unique_ptr<zuvezuz::MonitorDisplay> m_serialMonitorView;
+    std::unique_ptr<zuvezuz::ReceiveMonitorRun> m_receiveMonitor;
     bool m_activated = false;
     int m_memo1Height = 0;
 };

@@ -1,0 +1,247 @@
+// SET EEPROM end to end: the real window on the offscreen platform, a
+// pseudo-terminal pair as the cable, scripted message boxes.
+#include <QtTest>
+
+#include "RecThrd.h"
+#include "Unit1.h"
+#include "cpu_time.h"
+#include "pty_pair.h"
+#include "scripted_dialogs.h"
+#include "serial_port.h"
+
+#include <QRadioButton>
+
+#include <atomic>
+#include <thread>
+
+using zuvezuz::ScriptedDialogs;
+
+namespace {
+
+const QByteArray kDefaultFrame = QByteArray::fromHex("01330AD004140AD004141F402020202020");
+
+// Sets a field's text as if it held it already, without its own validation.
+void holdText(QLineEdit* field, const QString& text)
+{
+    const QSignalBlocker quiet(field);
+    field->setText(text);
+}
+
+} // namespace
+
+class TestSetEeprom : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void frameOnTheWire_data();
+    void frameOnTheWire();
+    void secondPressSendsAgainQuietly();
+    void openFailureThenRetry();
+    void fieldFailureClosesAndReopensWithAFreshMonitor();
+    void dumpAndAnnouncementInTheWindow();
+    void toolTipsNameTheDevices();
+    void closeDuringAStreamNeverHangs();
+    void peerVanishes();
+
+private:
+    void press() { form_->bSET_EEPROM->click(); }
+    std::unique_ptr<PtyPair> pty_;
+    ScriptedDialogs dialogs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void TestSetEeprom::init()
+{
+    pty_ = std::make_unique<PtyPair>();
+    QVERIFY(pty_->ok());
+    qputenv("ZUVEZUZ_COM1", pty_->slavePath());
+    dialogs_.shown.clear();
+    form_ = std::make_unique<TForm1>(dialogs_);
+    form_->show();
+}
+
+void TestSetEeprom::cleanup()
+{
+    if (form_)
+        form_->close();
+    form_.reset();
+    QVERIFY(!ReceiveThrd);
+}
+
+void TestSetEeprom::frameOnTheWire_data()
+{
+    QTest::addColumn<QStringList>("macFields");
+    QTest::addColumn<QStringList>("ipFields");
+    QTest::addColumn<QString>("portField");
+    QTest::addColumn<QByteArray>("frameHex");
+
+    QTest::newRow("window defaults")
+        << QStringList() << QStringList() << QString() << kDefaultFrame.toHex();
+    QTest::newRow("minus one") << QStringList(6, "-1") << QStringList(4, "-1") << "-1"
+                               << QByteArray("ffffffffffffffffffffffff2020202020");
+    QTest::newRow("port below 256, hex and spaces")
+        << QStringList { "$0A", "0x1b", "  2", "+3", "4", "5" }
+        << QStringList { "192", "168", "0", "1" } << "80"
+        << QByteArray("0a1b02030405c0a80001005020202020 20").replace(" ", "");
+}
+
+void TestSetEeprom::frameOnTheWire()
+{
+    QFETCH(QStringList, macFields);
+    QFETCH(QStringList, ipFields);
+    QFETCH(QString, portField);
+    QFETCH(QByteArray, frameHex);
+
+    const QList<QLineEdit*> macs { form_->edit_MAC_0, form_->edit_MAC_1, form_->edit_MAC_2,
+        form_->edit_MAC_3, form_->edit_MAC_4, form_->edit_MAC_5 };
+    const QList<QLineEdit*> ips { form_->edit_IP_0, form_->edit_IP_1, form_->edit_IP_2,
+        form_->edit_IP_3 };
+    for (qsizetype i = 0; i < macFields.size(); ++i)
+        holdText(macs[i], macFields[i]);
+    for (qsizetype i = 0; i < ipFields.size(); ++i)
+        holdText(ips[i], ipFields[i]);
+    if (!portField.isNull())
+        holdText(form_->edit_PortNumber, portField);
+
+    press();
+    QCOMPARE(dialogs_.messages(), QStringList { "COM1 Init OK" });
+    QCOMPARE(form_->Label10->caption(), QString("Data send."));
+    QVERIFY(!form_->RadioGroup1->isEnabled());
+    QVERIFY(ReceiveThrd);
+    QCOMPARE(pty_->read(18, 300).toHex(), frameHex);
+}
+
+void TestSetEeprom::secondPressSendsAgainQuietly()
+{
+    press();
+    QCOMPARE(pty_->read(17), kDefaultFrame);
+    TReceiveThrd* const monitor = ReceiveThrd;
+    press();
+    QCOMPARE(pty_->read(17), kDefaultFrame);
+    QCOMPARE(dialogs_.messages(), QStringList { "COM1 Init OK" });
+    QCOMPARE(ReceiveThrd, monitor);
+}
+
+void TestSetEeprom::openFailureThenRetry()
+{
+    qputenv("ZUVEZUZ_COM1", "/dev/zuvezuz-no-such-port");
+    press();
+    QCOMPARE(dialogs_.messages(), QStringList { "INIT SERIAL PORT ERROR!" });
+    QCOMPARE(form_->Label10->caption(), QString("Sending data"));
+    QVERIFY(!form_->RadioGroup1->isEnabled());
+    QVERIFY(!ReceiveThrd);
+
+    // No choice at all names no port either.
+    form_->RadioGroup1->setItemIndex(-1);
+    press();
+    QCOMPARE(dialogs_.messages().size(), 2);
+    QCOMPARE(dialogs_.messages().last(), QString("INIT SERIAL PORT ERROR!"));
+
+    // The same port is tried again at every press.
+    form_->RadioGroup1->setItemIndex(0);
+    qputenv("ZUVEZUZ_COM1", pty_->slavePath());
+    press();
+    QCOMPARE(dialogs_.messages().last(), QString("COM1 Init OK"));
+    QCOMPARE(pty_->read(17), kDefaultFrame);
+}
+
+void TestSetEeprom::fieldFailureClosesAndReopensWithAFreshMonitor()
+{
+    press();
+    QCOMPARE(pty_->read(17), kDefaultFrame);
+    QVERIFY(ReceiveThrd);
+
+    holdText(form_->edit_IP_2, "");
+    press();
+    QCOMPARE(dialogs_.messages(), QStringList({ "COM1 Init OK", "You must specify a value!" }));
+    QCOMPARE(form_->edit_MAC_0->text(), QString("0"));
+    QCOMPARE(form_->Label10->caption(), QString("Sending data"));
+    QVERIFY2(!ReceiveThrd, "the monitor of the closed port has ended");
+    QVERIFY(pty_->read(1, 200).isEmpty());
+    // The port is really closed: another program could have it now.
+    QVERIFY(zuvezuz::serial::SerialPort::openDevice(pty_->slavePath().toStdString()));
+
+    holdText(form_->edit_IP_2, "4");
+    press();
+    QCOMPARE(dialogs_.messages().last(), QString("COM1 Init OK"));
+    QCOMPARE(pty_->read(17), QByteArray::fromHex("00330AD004140AD004141F402020202020"));
+    QVERIFY(ReceiveThrd);
+    // The fresh monitor reads the reopened port.
+    QVERIFY(pty_->write("VERSION"));
+    QTRY_COMPARE(form_->Label10->caption(), QString("EEPROM LOADED!"));
+}
+
+void TestSetEeprom::dumpAndAnnouncementInTheWindow()
+{
+    press();
+    QCOMPARE(pty_->read(17), kDefaultFrame);
+    QVERIFY(pty_->write("AB\r\n"));
+    QTRY_COMPARE(form_->Memo1->text(), QString("Memo1\r\nA 0x41 B 0x42 % 0x0D % 0x0A "));
+    QCOMPARE(form_->Label10->caption(), QString("Data send."));
+
+    QVERIFY(pty_->write(QByteArray("board\0 V1.3\xFF VERSION", 20)));
+    QTRY_COMPARE(form_->Label10->caption(), QString("EEPROM LOADED!"));
+    const QString dump = form_->Memo1->text();
+    QVERIFY2(dump.endsWith(QString::fromLatin1(
+                 "\xFF 0xFF \r\n01   0x20 V 0x56 E 0x45 R 0x52 S 0x53 I 0x49 O 0x4F N 0x4E ")),
+        qPrintable(dump));
+    QVERIFY(dump.contains("d 0x64 % 0x00   0x20 V 0x56 1 0x31 . 0x2E 3 0x33 "));
+}
+
+void TestSetEeprom::toolTipsNameTheDevices()
+{
+    QCOMPARE(form_->RadioGroup1->button(0)->toolTip(), QString::fromLatin1(pty_->slavePath()));
+    if (qEnvironmentVariableIsEmpty("ZUVEZUZ_COM3"))
+        QCOMPARE(form_->RadioGroup1->button(2)->toolTip(), QString("/dev/ttyS2"));
+}
+
+void TestSetEeprom::closeDuringAStreamNeverHangs()
+{
+    bool streamShown = false;
+    for (int round = 0; round < 5; ++round) {
+        if (!form_) {
+            form_ = std::make_unique<TForm1>(dialogs_);
+            form_->show();
+        }
+        press();
+        QVERIFY(ReceiveThrd);
+        std::atomic<bool> streaming { true };
+        std::thread board([&] {
+            while (streaming)
+                pty_->write("Board VERSION 2.0 ready\r\n", 20);
+        });
+        QTest::qWait(20 + 15 * round);
+        QVERIFY(form_->close());
+        QVERIFY(!ReceiveThrd || !ReceiveThrd->isRunning());
+        const QString shown = form_->Memo1->text();
+        streamShown = streamShown || shown.contains("V 0x56");
+        QTest::qWait(20);
+        QCOMPARE(form_->Memo1->text().size(), shown.size());
+        streaming = false;
+        board.join();
+        form_.reset();
+        (void)pty_->read(1 << 30, 50); // drain what the board left in the line
+    }
+    QVERIFY2(streamShown, "the stream never reached Memo1");
+}
+
+void TestSetEeprom::peerVanishes()
+{
+    press();
+    QCOMPARE(pty_->read(17), kDefaultFrame);
+    QVERIFY(pty_->write("hi"));
+    QTRY_VERIFY(form_->Memo1->text().endsWith("i 0x69 "));
+    pty_.reset();
+    QTest::qWait(50);
+    const double cpu = cpuSecondsOverOneSecond();
+    QVERIFY2(cpu < 0.3, qPrintable(QString("busy after the peer vanished: %1 s").arg(cpu)));
+
+    // A write to the vanished line fails at once without line errors: no box.
+    press();
+    QCOMPARE(dialogs_.messages(), QStringList { "COM1 Init OK" });
+    QCOMPARE(form_->Label10->caption(), QString("Data send."));
+}
+
+QTEST_MAIN(TestSetEeprom)
+#include "test_set_eeprom.moc"
