@@ -86,16 +86,17 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
 
 bool TForm1::event(QEvent* e)
 {
+    const bool handled = QMainWindow::event(e);
     // Only the first activation counts: the return from a modal box or from
-    // another program activates the window again, and a window started
-    // minimised is first activated when it is restored.
-    if (e->type() == QEvent::WindowActivate && !m_activated) {
+    // another program activates the window again. A window started
+    // minimised counts as activated once it is restored.
+    const bool mayActivate
+        = e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowStateChange;
+    if (!m_activated && mayActivate && isActiveWindow() && !isMinimized()) {
         m_activated = true;
-        const bool handled = QMainWindow::event(e);
         FormActivate(this);
-        return handled;
     }
-    return QMainWindow::event(e);
+    return handled;
 }
 
 void TForm1::closeEvent(QCloseEvent* e)

@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace zuvezuz {
 
 namespace {
@@ -74,12 +76,14 @@ void Memo::flush()
     m_flushPosted = false;
     if (m_pending.isEmpty())
         return;
+    // Taken first: inserting sends the memo events (input method queries)
+    // that must find nothing left to insert.
+    const QString pending = std::exchange(m_pending, QString());
     QScrollBar* bar = verticalScrollBar();
     const bool followEnd = bar->value() == bar->maximum();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(m_pending);
-    m_pending.clear();
+    end.insertText(pending);
     // Keep a log that was showing its end showing it; leave a reader alone.
     if (followEnd)
         bar->setValue(bar->maximum());
@@ -92,9 +96,16 @@ bool Memo::event(QEvent* e)
         return true;
     }
     // Operator input lands on the text as it will be, not as it was.
-    if (!m_pending.isEmpty() && e->type() != QEvent::Paint)
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod)
         flush();
     return QPlainTextEdit::event(e);
+}
+
+bool Memo::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::Drop)
+        flush();
+    return QPlainTextEdit::viewportEvent(e);
 }
 
 void Memo::resetTo(const QString& plain)

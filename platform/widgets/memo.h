@@ -44,6 +44,7 @@ public:
 
 protected:
     bool event(QEvent* e) final;
+    bool viewportEvent(QEvent* e) final;
 
 private:
     [[nodiscard]] bool endsWithBreak() const;

@@ -1,0 +1,161 @@
+// The application shell: the title rule, the error box for an exception
+// that escapes an event handler or the start-up, and the exit code.
+#include <QtTest>
+
+#include "app_title.h"
+#include "application.h"
+#include "scripted_dialogs.h"
+
+#include <stdexcept>
+
+using namespace zuvezuz;
+
+namespace {
+
+ScriptedDialogs* boxes = nullptr;
+
+// An object whose handling of any posted or sent user event throws.
+class Thrower final : public QObject {
+public:
+    int handled = 0;
+    bool event(QEvent* e) final
+    {
+        if (e->type() == QEvent::User) {
+            ++handled;
+            throw std::runtime_error("Disk full");
+        }
+        return QObject::event(e);
+    }
+};
+
+} // namespace
+
+class TestAppShell : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { boxes->shown.clear(); }
+
+    void errorBoxText_data();
+    void errorBoxText();
+    void titleFromProgramPath_data();
+    void titleFromProgramPath();
+
+    void exceptionInAHandlerIsShownAndTheLoopGoesOn();
+    void exceptionAtStartUpIsShownAndEndsWithZero();
+    void closingTheWindowEndsWithZero();
+};
+
+void TestAppShell::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+    QTest::newRow("letter gets a stop") << "Disk full"
+                                        << "Disk full.";
+    QTest::newRow("digit gets a stop") << "Error 5"
+                                       << "Error 5.";
+    QTest::newRow("stop stays single") << "Done."
+                                       << "Done.";
+    QTest::newRow("exclamation sorts below") << "SEND UDP ERROR!!"
+                                             << "SEND UDP ERROR!!";
+    QTest::newRow("hyphen sorts below") << "a -"
+                                        << "a -";
+    QTest::newRow("space sorts below") << "trailing "
+                                       << "trailing ";
+    QTest::newRow("slash sorts above") << "a/"
+                                       << "a/.";
+    QTest::newRow("question mark sorts above") << "Why?"
+                                               << "Why?.";
+    QTest::newRow("closing quote sorts below") << "'x' is not a valid integer value'"
+                                               << "'x' is not a valid integer value'";
+    QTest::newRow("non-ASCII letter sorts above") << "Fehler ä"
+                                                  << "Fehler ä.";
+}
+
+void TestAppShell::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(zuvezuz::errorBoxText(message), shown);
+}
+
+void TestAppShell::titleFromProgramPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/opt/bin/zuvezuz"
+                           << "zuvezuz";
+    QTest::newRow("upper case") << "/opt/bin/ZUVEZUZ"
+                                << "Zuvezuz";
+    QTest::newRow("extension dropped") << "C:/Tools/ZuveZuz.EXE"
+                                       << "Zuvezuz";
+    QTest::newRow("only the last extension") << "/x/My.Tool.exe"
+                                             << "My.tool";
+    QTest::newRow("relative") << "build/app/Zuvezuz"
+                              << "Zuvezuz";
+    QTest::newRow("non-ASCII") << "/x/ÄRGER.bin"
+                               << "Ärger";
+}
+
+void TestAppShell::titleFromProgramPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(zuvezuz::titleFromProgramPath(path), title);
+}
+
+void TestAppShell::exceptionInAHandlerIsShownAndTheLoopGoesOn()
+{
+    Thrower thrower;
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    bool loopWentOn = false;
+    QTimer::singleShot(0, &thrower, [&] { loopWentOn = true; });
+    QTRY_VERIFY(loopWentOn);
+    QCOMPARE(thrower.handled, 2);
+    QCOMPARE(boxes->errors(), QStringList({ "Disk full.", "Disk full." }));
+}
+
+void TestAppShell::exceptionAtStartUpIsShownAndEndsWithZero()
+{
+    auto* app = static_cast<Application*>(QCoreApplication::instance());
+    const int code = app->run(
+        []() -> std::unique_ptr<QWidget> { throw std::runtime_error("Cannot create socket"); });
+    QCOMPARE(code, 0);
+    QCOMPARE(boxes->errors(), QStringList({ "Cannot create socket." }));
+}
+
+void TestAppShell::closingTheWindowEndsWithZero()
+{
+    auto* app = static_cast<Application*>(QCoreApplication::instance());
+    QPointer<QWidget> shown;
+    Thrower thrower;
+    const int code = app->run([&] {
+        auto window = std::make_unique<QWidget>();
+        shown = window.get();
+        // While the loop runs: one handler throws, then the window closes.
+        QTimer::singleShot(
+            0, &thrower, [&] { QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User)); });
+        QTimer::singleShot(20, window.get(), [w = window.get()] {
+            QVERIFY(w->isVisible());
+            w->close();
+        });
+        return window;
+    });
+    QCOMPARE(code, 0);
+    QVERIFY(shown.isNull()); // the window is gone once run() returns
+    QCOMPARE(boxes->errors(), QStringList({ "Disk full." }));
+}
+
+int main(int argc, char** argv)
+{
+    ScriptedDialogs dialogs;
+    boxes = &dialogs;
+    Application app(argc, argv, dialogs);
+    TestAppShell test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_app_shell.moc"

@@ -1,0 +1,19 @@
+#pragma once
+// The decimal separator of the operator's regional settings, for the volt
+// texts the window shows.
+
+#include <QString>
+
+#include <string>
+
+namespace zuvezuz {
+
+// The default locale's separator: the system's (LC_ALL, LC_NUMERIC, LANG)
+// unless the program set another default. "." when no locale is set.
+[[nodiscard]] QString decimalSeparator();
+
+// `text` from the conversions (which always write ".") with the locale's
+// separator in place of its point.
+[[nodiscard]] QString withDecimalSeparator(const std::string& text);
+
+} // namespace zuvezuz
