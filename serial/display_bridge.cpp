@@ -121,4 +121,11 @@ bool DisplayBridge::showMessage(std::string_view text)
                         MonitorDisplay& window) { return window.showMessage(message); });
 }
 
+bool DisplayBridge::showBlock(std::string_view dumpText, int markerCompletions)
+{
+    return carryOut([piece = std::string(dumpText), markerCompletions](MonitorDisplay& window) {
+        return window.showBlock(piece, markerCompletions);
+    });
+}
+
 } // namespace zuvezuz
