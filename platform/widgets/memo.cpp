@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTimerEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,6 +16,9 @@ namespace {
 
     const QEvent::Type flushEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+    // About one frame of a 60 Hz screen: no one sees the log change faster.
+    constexpr int flushIntervalMs = 16;
+
     // CR LF, a lone CR and a lone LF all end a line; the document wants '\n'.
     QString toDocumentBreaks(const QString& text)
     {
@@ -24,6 +28,30 @@ namespace {
         out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         return out;
+    }
+
+    // Events by which the operator may act on the text. The widget's own
+    // queued calls and timers are not among them: flushing on those would
+    // undo the coalescing of appends.
+    bool isOperatorInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::ContextMenu:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
     }
 
 } // namespace
@@ -65,25 +93,32 @@ void Memo::appendText(const QString& piece)
 void Memo::queue(const QString& piece)
 {
     m_pending += piece;
-    if (!m_flushPosted) {
+    if (m_flushPosted || m_flushTimer.isActive())
+        return;
+    const qint64 sinceFlush = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : flushIntervalMs;
+    if (sinceFlush >= flushIntervalMs) {
         m_flushPosted = true;
         QCoreApplication::postEvent(this, new QEvent(flushEvent));
+    } else {
+        m_flushTimer.start(int(flushIntervalMs - sinceFlush), Qt::PreciseTimer, this);
     }
 }
 
 void Memo::flush()
 {
     m_flushPosted = false;
+    m_flushTimer.stop();
     if (m_pending.isEmpty())
         return;
+    m_sinceFlush.start();
+    // Taken first: inserting sends the memo events (input method queries)
+    // that must find nothing left to insert.
+    const QString pending = std::exchange(m_pending, QString());
     QScrollBar* bar = verticalScrollBar();
     const bool followEnd = bar->value() == bar->maximum();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    // Taken out before inserting: the insertion sends the memo events (input
-    // method queries when it has the focus) that would flush it once more.
-    const QString piece = std::exchange(m_pending, QString());
-    end.insertText(piece);
+    end.insertText(pending);
     // Keep a log that was showing its end showing it; leave a reader alone.
     if (followEnd)
         bar->setValue(bar->maximum());
@@ -96,9 +131,26 @@ bool Memo::event(QEvent* e)
         return true;
     }
     // Operator input lands on the text as it will be, not as it was.
-    if (!m_pending.isEmpty() && e->type() != QEvent::Paint)
+    if (!m_pending.isEmpty() && isOperatorInput(e->type()))
         flush();
     return QPlainTextEdit::event(e);
+}
+
+// Mouse presses and drops reach the viewport, not the memo itself.
+bool Memo::viewportEvent(QEvent* e)
+{
+    if (!m_pending.isEmpty() && isOperatorInput(e->type()))
+        flush();
+    return QPlainTextEdit::viewportEvent(e);
+}
+
+void Memo::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() == m_flushTimer.timerId()) {
+        flush();
+        return;
+    }
+    QPlainTextEdit::timerEvent(e);
 }
 
 void Memo::resetTo(const QString& plain)

@@ -11,8 +11,13 @@
 //
 // Appends cost the same however long the memo has grown: they never copy the
 // text, and the appends of one turn of the event loop are inserted together.
+// While appends keep coming, they reach the document at most once per frame
+// interval (16 ms): inserting, scrolling and painting then cost per frame,
+// not per turn. An append after a quiet spell shows on the next turn.
 // Use this API, not the QPlainTextEdit one, to change or read the text.
 
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
@@ -44,6 +49,8 @@ public:
 
 protected:
     bool event(QEvent* e) final;
+    bool viewportEvent(QEvent* e) final;
+    void timerEvent(QTimerEvent* e) final;
 
 private:
     [[nodiscard]] bool endsWithBreak() const;
@@ -54,6 +61,9 @@ private:
     // Text waiting to be inserted at the end, lines separated by '\n'.
     QString m_pending;
     bool m_flushPosted = false;
+    // The last insertion into the document, and the wait for the next one.
+    QElapsedTimer m_sinceFlush;
+    QBasicTimer m_flushTimer;
 };
 
 } // namespace zuvezuz

@@ -334,6 +334,8 @@ void TestUdpExchange::noByteBreaksTheLogLine()
     for (int byte = 1; byte < 256; ++byte)
         sendToWindow(QByteArray(1, char(byte)) + "|");
     QTRY_COMPARE(form->Memo3->lineCount(), 255);
+    // Lines that arrive in a stream reach the document too, not only the memo's text.
+    QTRY_COMPARE(form->Memo3->document()->blockCount(), 256);
 
     // Laid out as the memo lays out its lines, wide enough for any of them:
     // a line that still takes two rows was broken by a byte.
