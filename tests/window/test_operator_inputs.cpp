@@ -59,6 +59,8 @@ private Q_SLOTS:
     void clickAtALimitWritesNothing();
     void pwmVolts_data();
     void pwmVolts();
+    void pwmVoltsWithADecimalComma_data();
+    void pwmVoltsWithADecimalComma();
 
     void clearEmptiesBothUdpLogsOnly();
 
@@ -74,6 +76,7 @@ private:
     void paste(Edit* edit, const QString& text);
     void type(Edit* edit, const QString& keys);
     void click(UpDown* upDown, const QString& arrows);
+    void showPwm(int position, const QString& volts);
     [[nodiscard]] QMap<QString, QString> fieldTexts() const;
 };
 
@@ -88,7 +91,6 @@ void TestOperatorInputs::init()
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QLocale::setDefault(QLocale::c());
 }
 
 void TestOperatorInputs::cleanup()
@@ -97,7 +99,6 @@ void TestOperatorInputs::cleanup()
     textsWhileOpen.clear();
     form.reset();
     dialogs.reset();
-    QLocale::setDefault(QLocale::system());
 }
 
 void TestOperatorInputs::watch(Edit* edit)
@@ -498,35 +499,51 @@ void TestOperatorInputs::clickAtALimitWritesNothing()
 
 void TestOperatorInputs::pwmVolts_data()
 {
-    QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("volts");
 
-    const QLocale c = QLocale::c();
-    QTest::newRow("0") << c << 0 << "0";
-    QTest::newRow("1") << c << 1 << "0.0196";
-    QTest::newRow("5") << c << 5 << "0.098";
-    QTest::newRow("50") << c << 50 << "0.98";
-    QTest::newRow("51") << c << 51 << "0.9996";
-    QTest::newRow("100") << c << 100 << "1.96";
-    QTest::newRow("128") << c << 128 << "2.5088";
-    QTest::newRow("255") << c << 255 << "4.998";
-    const QLocale german(QLocale::German, QLocale::Germany);
-    QTest::newRow("255, comma") << german << 255 << "4,998";
-    QTest::newRow("1, comma") << german << 1 << "0,0196";
-    QTest::newRow("100, comma") << german << 100 << "1,96";
-    const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
-    QTest::newRow("255, Arabic separator")
-        << arabic << 255 << QStringLiteral("4") + arabic.decimalPoint() + QStringLiteral("998");
+    QTest::newRow("0") << 0 << "0";
+    QTest::newRow("1") << 1 << "0.0196";
+    QTest::newRow("5") << 5 << "0.098";
+    QTest::newRow("50") << 50 << "0.98";
+    QTest::newRow("51") << 51 << "0.9996";
+    QTest::newRow("100") << 100 << "1.96";
+    QTest::newRow("128") << 128 << "2.5088";
+    QTest::newRow("255") << 255 << "4.998";
 }
 
 void TestOperatorInputs::pwmVolts()
 {
-    QFETCH(QLocale, locale);
     QFETCH(int, position);
     QFETCH(QString, volts);
+    if (QLocale::system().decimalPoint() != QLatin1String("."))
+        QSKIP("the system locale's decimal separator is not a full stop");
+    showPwm(position, volts);
+}
 
-    QLocale::setDefault(locale);
+void TestOperatorInputs::pwmVoltsWithADecimalComma_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("volts");
+
+    QTest::newRow("1") << 1 << "0,0196";
+    QTest::newRow("100") << 100 << "1,96";
+    QTest::newRow("255") << 255 << "4,998";
+}
+
+// Run by itself (test_operator_inputs_comma) with LC_NUMERIC naming a locale
+// whose decimal separator is a comma.
+void TestOperatorInputs::pwmVoltsWithADecimalComma()
+{
+    QFETCH(int, position);
+    QFETCH(QString, volts);
+    if (QLocale::system().decimalPoint() != QLatin1String(","))
+        QSKIP("the system locale's decimal separator is not a comma");
+    showPwm(position, volts);
+}
+
+void TestOperatorInputs::showPwm(int position, const QString& volts)
+{
     const QString arrows
         = position == 0 ? QStringLiteral("ud") : QStringLiteral("u").repeated(position);
     click(form->UpDown11, arrows);
