@@ -1,5 +1,6 @@
 #include "display_bridge.h"
 
+#include <QMetaMethod>
 #include <QThread>
 
 #include <condition_variable>
@@ -64,7 +65,10 @@ bool DisplayBridge::carryOut(Step step)
             return false;
         shared_->queue.push_back({ std::move(step), outcome });
     }
-    QMetaObject::invokeMethod(this, "serveQueuedSteps", Qt::QueuedConnection);
+    // Looked up once: a lookup by name costs more than the step itself.
+    static const QMetaMethod serve
+        = staticMetaObject.method(staticMetaObject.indexOfMethod("serveQueuedSteps()"));
+    serve.invoke(this, Qt::QueuedConnection);
 
     std::unique_lock guard(shared_->lock);
     shared_->changed.wait(guard, [&] { return outcome->done || shared_->closed; });

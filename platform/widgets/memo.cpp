@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace zuvezuz {
 
 namespace {
@@ -109,12 +111,14 @@ void Memo::flush()
     if (m_pending.isEmpty())
         return;
     m_sinceFlush.start();
+    // Taken first: inserting sends the memo events (input method queries)
+    // that must find nothing left to insert.
+    const QString pending = std::exchange(m_pending, QString());
     QScrollBar* bar = verticalScrollBar();
     const bool followEnd = bar->value() == bar->maximum();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(m_pending);
-    m_pending.clear();
+    end.insertText(pending);
     // Keep a log that was showing its end showing it; leave a reader alone.
     if (followEnd)
         bar->setValue(bar->maximum());
@@ -130,6 +134,14 @@ bool Memo::event(QEvent* e)
     if (!m_pending.isEmpty() && isOperatorInput(e->type()))
         flush();
     return QPlainTextEdit::event(e);
+}
+
+// Mouse presses and drops reach the viewport, not the memo itself.
+bool Memo::viewportEvent(QEvent* e)
+{
+    if (!m_pending.isEmpty() && isOperatorInput(e->type()))
+        flush();
+    return QPlainTextEdit::viewportEvent(e);
 }
 
 void Memo::timerEvent(QTimerEvent* e)

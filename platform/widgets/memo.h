@@ -49,6 +49,7 @@ public:
 
 protected:
     bool event(QEvent* e) final;
+    bool viewportEvent(QEvent* e) final;
     void timerEvent(QTimerEvent* e) final;
 
 private:

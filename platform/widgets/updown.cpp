@@ -1,5 +1,9 @@
 #include "updown.h"
 
+#include "updown_accessible.h"
+
+#include <QAccessible>
+
 #include <QToolButton>
 
 #include <algorithm>
@@ -26,6 +30,7 @@ UpDown::UpDown(QWidget* parent)
       m_down(makeArrow(this, Qt::DownArrow, QStringLiteral("Down")))
 {
     setFocusPolicy(Qt::NoFocus);
+    installUpDownAccessibility();
     connect(m_up, &QToolButton::clicked, this, [this] { step(UDBtnType::btNext); });
     connect(m_down, &QToolButton::clicked, this, [this] { step(UDBtnType::btPrev); });
 }
@@ -45,6 +50,13 @@ void UpDown::setMax(qint16 max)
 void UpDown::setPosition(qint16 position)
 {
     m_position = std::clamp(position, m_min, std::max(m_min, m_max));
+    announcePosition();
+}
+
+void UpDown::announcePosition()
+{
+    QAccessibleValueChangeEvent event(this, int(m_position));
+    QAccessible::updateAccessibility(&event);
 }
 
 void UpDown::step(UDBtnType button)
@@ -53,6 +65,7 @@ void UpDown::step(UDBtnType button)
     if (next < m_min || next > m_max)
         return;
     m_position = static_cast<qint16>(next);
+    announcePosition();
     Q_EMIT OnClick(this, button);
 }
 

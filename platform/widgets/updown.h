@@ -43,6 +43,7 @@ protected:
 
 private:
     void step(zuvezuz::UDBtnType button);
+    void announcePosition();
 
     QToolButton* m_up;
     QToolButton* m_down;

@@ -2,6 +2,8 @@
 // as logs, entry fields with a typed-length limit, up-downs and radio groups.
 #include <QtTest>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void upDownClicks();
     void upDownSetPositionRaisesNothingAndStaysInRange();
     void upDownHeldArrowRepeatsTheStep();
+    void upDownIsASpinButtonForAssistiveTools();
 
     void radioGroupChoice();
 };
@@ -159,6 +162,12 @@ void TestWidgets::memoKeepsWhatTheOperatorTyped()
     memo.appendLine(QStringLiteral("Sending Data"));
     memo.appendLine(QStringLiteral("Data sent."));
     QCOMPARE(memo.lines(), QStringList({ "typed", "Sending Data", "Data sent." }));
+    // Shown with the focus, the memo is asked about its input state while
+    // the appends go in: they must still go in once.
+    QCoreApplication::processEvents();
+    QCOMPARE(memo.lines(), QStringList({ "typed", "Sending Data", "Data sent." }));
+    QTest::keyClicks(&memo, QStringLiteral("!"));
+    QCOMPARE(memo.lineCount(), 3);
 }
 
 void TestWidgets::memoTabMovesFocusAndEnterBreaksTheLine()
@@ -307,6 +316,33 @@ void TestWidgets::upDownHeldArrowRepeatsTheStep()
     QTRY_VERIFY(clicks.size() >= 3);
     QTest::mouseRelease(upDown.upArrow(), Qt::LeftButton);
     QCOMPARE(upDown.position(), clicks.size());
+}
+
+void TestWidgets::upDownIsASpinButtonForAssistiveTools()
+{
+    UpDown upDown;
+    upDown.resize(16, 24);
+    upDown.setMax(255);
+    upDown.setAccessibleName(QStringLiteral("Output byte 1"));
+    upDown.show();
+    QAccessibleInterface* ia = QAccessible::queryAccessibleInterface(&upDown);
+    QVERIFY(ia);
+    QCOMPARE(ia->role(), QAccessible::SpinBox);
+    QCOMPARE(ia->text(QAccessible::Name), QStringLiteral("Output byte 1"));
+    QAccessibleValueInterface* value = ia->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->maximumValue().toInt(), 255);
+    QTest::mouseClick(upDown.upArrow(), Qt::LeftButton);
+    QCOMPARE(value->currentValue().toInt(), 1);
+    QCOMPARE(ia->text(QAccessible::Value), QStringLiteral("1"));
+
+    // Its arrows are buttons an assistive tool can press, like a click.
+    QSignalSpy clicks(&upDown, &UpDown::OnClick);
+    QAccessibleInterface* up = QAccessible::queryAccessibleInterface(upDown.upArrow());
+    QCOMPARE(up->text(QAccessible::Name), QStringLiteral("Up"));
+    up->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(clicks.size(), 1);
+    QCOMPARE(upDown.position(), 2);
 }
 
 void TestWidgets::radioGroupChoice()

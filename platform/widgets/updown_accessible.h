@@ -1,0 +1,10 @@
+#pragma once
+// Makes up-downs known to assistive tools as spin buttons with a value
+// (position, Min, Max), their two arrows as pressable buttons.
+
+namespace zuvezuz {
+
+// Installs the accessibility factory for UpDown once per process.
+void installUpDownAccessibility();
+
+} // namespace zuvezuz
