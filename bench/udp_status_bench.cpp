@@ -272,6 +272,17 @@ void growingLog(Subject& s, std::uint64_t lines, std::uint64_t window, std::uint
         }
         return Span { double(n) / seconds, cpu / double(n) * 1e6 };
     };
+    // Every `window` lines, the rate over the last `window`.
+    std::printf("  %9s %14s %14s\n", "lines", "datagrams/s", "us CPU each");
+    for (std::size_t end = 0, shown = 0; end < rounds.size(); ++end) {
+        const std::size_t before = shown / window;
+        shown += rounds[end].count;
+        if (shown / window != before) {
+            const auto upTo = rounds.rbegin() + std::ptrdiff_t(rounds.size() - end - 1);
+            const Span span = over(upTo, rounds.rend());
+            std::printf("  %9zu %14.0f %14.2f\n", shown, span.perSecond, span.cpuMicroseconds);
+        }
+    }
     const Span first = over(rounds.begin(), rounds.end());
     const Span last = over(rounds.rbegin(), rounds.rend());
     rusage usage {};
