@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "application.h"
 #include "qt_dialogs.h"
+#include "termination_signals.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -11,8 +12,13 @@
 
 int main(int argc, char** argv)
 {
+    zuvezuz::catchTerminationSignals();
     zuvezuz::QtDialogs dialogs;
     zuvezuz::Application app(argc, argv, dialogs);
     app.setWindowIcon(QIcon(QPixmap(zuvezuz_icon_xpm)));
-    return app.run([&dialogs] { return std::make_unique<TForm1>(dialogs); });
+    return app.run([&dialogs] {
+        auto window = std::make_unique<TForm1>(dialogs);
+        zuvezuz::closeOnTerminationSignal(*window);
+        return window;
+    });
 }

@@ -1,12 +1,59 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs the whole test suite headless.
-# The program's UDP port 5002 is fixed, so the suite runs in a private
-# network namespace with only loopback up: it cannot collide with anything.
+# Sets everything up, builds and runs the whole test suite headless; then the
+# same suite under AddressSanitizer with UndefinedBehaviorSanitizer, the
+# threaded serial tests under ThreadSanitizer, and a short run of every fuzz
+# target. The program's UDP port 5002 is fixed, so the suites run in a private
+# network namespace with only loopback up: they cannot collide with anything.
+#
+# Stages: default asan tsan fuzz, all of them unless ZUVEZUZ_TEST_STAGES names
+# some ("default tsan"); `scripts/test.sh --quick` runs the default suite alone.
+# ZUVEZUZ_FUZZ_SECONDS sets the length of each fuzz run (20 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+stages="${ZUVEZUZ_TEST_STAGES:-default asan tsan fuzz}"
+[ "${1:-}" = "--quick" ] && stages=default
+
 scripts/setup.sh
-scripts/build.sh default
 
 export QT_QPA_PLATFORM=offscreen
 in_netns=(unshare -n sh -c 'ip link set lo up && exec "$0" "$@"')
-"${in_netns[@]}" ctest --preset default
+
+stage_default() {
+    scripts/build.sh default
+    "${in_netns[@]}" ctest --preset default
+}
+
+stage_asan() {
+    scripts/build.sh asan
+    # Any report fails the test that caused it: ASan and UBSan abort at the
+    # first one, LeakSanitizer fails the exit code.
+    ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
+        "${in_netns[@]}" ctest --preset asan
+}
+
+stage_tsan() {
+    cmake --preset tsan >/dev/null
+    # Only what the labelled tests need (each test is named after its program).
+    local tests
+    tests=$(ctest --preset tsan -L serial-threads -N | sed -n 's/^ *Test *#[0-9]*: *//p')
+    cmake --build --preset tsan --target $tests
+    # Debian's Qt is not instrumented: accesses made inside it (its own locks
+    # included) are not judged, every access made by our code is.
+    TSAN_OPTIONS="halt_on_error=1:ignore_noninstrumented_modules=1:second_deadlock_stack=1" \
+        "${in_netns[@]}" ctest --preset tsan -L serial-threads
+}
+
+stage_fuzz() {
+    scripts/build.sh fuzz
+    fuzz/run.sh build/fuzz/fuzz "${ZUVEZUZ_FUZZ_SECONDS:-20}"
+}
+
+for name in $stages; do
+    started=$SECONDS
+    echo "==== stage $name"
+    "stage_$name"
+    echo "==== stage $name passed in $((SECONDS - started)) s"
+done
