@@ -515,6 +515,8 @@ void Memo::mouseMoveEvent(QMouseEvent* e)
         moveCaret(positionAtPoint(e->position().toPoint()), true);
 }
 
+void Memo::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+
 void Memo::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)

@@ -66,6 +66,8 @@ public:
     [[nodiscard]] MemoPosition caret() const { return m_caret; }
     [[nodiscard]] QString selectedText() const;
     void selectAll();
+    // The caret's place on screen (Qt::ImCursorRectangle) and what input methods ask.
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const final;
 
 protected:
     bool event(QEvent* e) final;
@@ -77,11 +79,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) final;
     void mousePressEvent(QMouseEvent* e) final;
     void mouseMoveEvent(QMouseEvent* e) final;
+    void mouseReleaseEvent(QMouseEvent* e) final;
     void mouseDoubleClickEvent(QMouseEvent* e) final;
     void focusInEvent(QFocusEvent* e) final;
     void focusOutEvent(QFocusEvent* e) final;
     void inputMethodEvent(QInputMethodEvent* e) final;
-    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const final;
 
 private:
     void scheduleViewUpdate();
