@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -530,6 +532,24 @@ void Memo::mouseDoubleClickEvent(QMouseEvent* e)
         ++end.column;
     moveCaret(start, false);
     moveCaret(end, true);
+}
+
+void Memo::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu menu(this);
+    QAction* copy = menu.addAction(tr("&Copy"));
+    copy->setEnabled(hasSelection());
+    QAction* paste = menu.addAction(tr("&Paste"));
+    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    menu.addSeparator();
+    QAction* all = menu.addAction(tr("Select &All"));
+    QAction* chosen = menu.exec(e->globalPos());
+    if (chosen == copy)
+        QGuiApplication::clipboard()->setText(selectedText());
+    else if (chosen == paste)
+        insertTyped(QGuiApplication::clipboard()->text());
+    else if (chosen == all)
+        selectAll();
 }
 
 void Memo::focusInEvent(QFocusEvent* e)

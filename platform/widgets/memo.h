@@ -81,6 +81,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) final;
     void mouseReleaseEvent(QMouseEvent* e) final;
     void mouseDoubleClickEvent(QMouseEvent* e) final;
+    void contextMenuEvent(QContextMenuEvent* e) final;
     void focusInEvent(QFocusEvent* e) final;
     void focusOutEvent(QFocusEvent* e) final;
     void inputMethodEvent(QInputMethodEvent* e) final;
