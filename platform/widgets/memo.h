@@ -29,6 +29,7 @@
 
 namespace zuvezuz {
 
+// The memo component: a log that the operator may also edit.
 class Memo : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(QStringList lines READ lines WRITE setLines)
