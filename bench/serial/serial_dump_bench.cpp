@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -104,7 +103,7 @@ int main(int argc, char** argv)
     char drain[64];
     while (::read(master, drain, sizeof drain) > 0) { }
 
-    const std::int64_t memoStart = form.Memo1->document()->characterCount();
+    const std::int64_t memoStart = form.Memo1->textLength();
     const long residentStart = residentBytes();
     std::atomic<bool> writing { true };
     std::thread board([&] {
@@ -132,7 +131,7 @@ int main(int argc, char** argv)
     QObject::connect(&tick, &QTimer::timeout, &app, [&] {
         lateMs.push_back(std::max(0.0, double(sinceTick.nsecsElapsed()) / 1e6 - 10.0));
         sinceTick.restart();
-        const std::int64_t shown = form.Memo1->document()->characterCount() - memoStart;
+        const std::int64_t shown = form.Memo1->textLength() - memoStart;
         while (nextMiB <= kMeasuredMiB && shown >= dumpCharacters(nextMiB * kMiB)) {
             mibSeconds.push_back(double(sinceMiB.nsecsElapsed()) / 1e9);
             sinceMiB.restart();

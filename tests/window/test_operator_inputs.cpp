@@ -572,7 +572,7 @@ void TestOperatorInputs::clearEmptiesBothUdpLogsOnly()
     QCoreApplication::processEvents();
     QCOMPARE(form->Memo2->text(), QString());
     QCOMPARE(form->Memo3->text(), QString());
-    QCOMPARE(form->Memo2->document()->toPlainText(), QString());
+    QCOMPARE(form->Memo2->shownLineCount(), 1);
     QCOMPARE(form->Memo1->text(), serialLog);
     QVERIFY(dialogs->shown.empty());
 }
