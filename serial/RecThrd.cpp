@@ -104,13 +104,11 @@ void TReceiveThrd::receiveLoop()
             continue;
 
         processor_.process(std::span(RxBuf.data(), count), blockDisplay_);
-        if (!displayStep(
-                [&](MonitorDisplay& d) { return d.appendToMemo1(blockDisplay_.dumpText); }))
+        // The dump of the whole block, then its announcements.
+        if (!displayStep([&](MonitorDisplay& d) {
+                return d.showBlock(blockDisplay_.dumpText, blockDisplay_.markerCompletions);
+            }))
             return;
-        for (int i = 0; i < blockDisplay_.markerCompletions; ++i)
-            if (!displayStep(
-                    [](MonitorDisplay& d) { return d.setLabel10Caption(kEepromLoadedText); }))
-                return;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "display_bridge.h"
 
+#include <QMetaMethod>
 #include <QThread>
 
 #include <condition_variable>
@@ -64,7 +65,10 @@ bool DisplayBridge::carryOut(Step step)
             return false;
         shared_->queue.push_back({ std::move(step), outcome });
     }
-    QMetaObject::invokeMethod(this, "serveQueuedSteps", Qt::QueuedConnection);
+    // Looked up once: a lookup by name costs more than the step itself.
+    static const QMetaMethod serve
+        = staticMetaObject.method(staticMetaObject.indexOfMethod("serveQueuedSteps()"));
+    serve.invoke(this, Qt::QueuedConnection);
 
     std::unique_lock guard(shared_->lock);
     shared_->changed.wait(guard, [&] { return outcome->done || shared_->closed; });
@@ -115,6 +119,13 @@ bool DisplayBridge::showMessage(std::string_view text)
 {
     return carryOut([message = std::string(text)](
                         MonitorDisplay& window) { return window.showMessage(message); });
+}
+
+bool DisplayBridge::showBlock(std::string_view dumpText, int markerCompletions)
+{
+    return carryOut([piece = std::string(dumpText), markerCompletions](MonitorDisplay& window) {
+        return window.showBlock(piece, markerCompletions);
+    });
 }
 
 } // namespace zuvezuz

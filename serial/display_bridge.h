@@ -32,6 +32,8 @@ public:
     [[nodiscard]] bool appendToMemo1(std::string_view text) final;
     [[nodiscard]] bool setLabel10Caption(std::string_view caption) final;
     [[nodiscard]] bool showMessage(std::string_view text) final;
+    // One crossing for the whole block rather than one per step.
+    [[nodiscard]] bool showBlock(std::string_view dumpText, int markerCompletions) final;
 
 private:
     struct Shared;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace zuvezuz {
@@ -22,6 +23,8 @@ public:
     // Appends the byte's cell, then CR LF, the line number's low 8 bits in
     // hex and a space after every 16th cell.
     void appendCell(std::uint8_t b, std::string& out);
+    // The same for a whole block, written straight into out's storage.
+    void appendCells(std::span<const std::uint8_t> bytes, std::string& out);
 
     [[nodiscard]] int cellsInLine() const { return CellsInLine; }
     [[nodiscard]] int dumpLineNo() const { return DumpLineNo; }

@@ -8,8 +8,7 @@ void ReceiveBlockProcessor::process(std::span<const std::uint8_t> block, BlockDi
     out.markerCompletions = 0;
     // The whole block is dumped before the marker pass, so an announcement
     // never shows ahead of the bytes that caused it.
-    for (std::uint8_t b : block)
-        dump_.appendCell(b, out.dumpText);
+    dump_.appendCells(block, out.dumpText);
     for (std::uint8_t b : block)
         if (marker_.MarkerStep(b))
             ++out.markerCompletions;

@@ -27,4 +27,18 @@ SettingsFrame encodeSettingsFrame(const EepromSettings& settings)
     return frame;
 }
 
+std::optional<EepromSettings> decodeSettingsFrame(const SettingsFrame& frame)
+{
+    for (std::size_t i = kPortLowOffset + 1; i < frame.size(); ++i)
+        if (frame[i] != kPadding)
+            return std::nullopt;
+    EepromSettings settings;
+    for (std::size_t i = 0; i < settings.mac.size(); ++i)
+        settings.mac[i] = frame[kMacOffset + i];
+    for (std::size_t i = 0; i < settings.ip.size(); ++i)
+        settings.ip[i] = frame[kIpOffset + i];
+    settings.port = (frame[kPortHighOffset] << 8) | frame[kPortLowOffset];
+    return settings;
+}
+
 } // namespace zuvezuz

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace zuvezuz {
 
@@ -21,5 +22,9 @@ inline constexpr std::size_t kSettingsFrameSize = 17;
 using SettingsFrame = std::array<std::uint8_t, kSettingsFrameSize>;
 
 [[nodiscard]] SettingsFrame encodeSettingsFrame(const EepromSettings& settings);
+
+// What a board takes from a frame: MAC and IP bytes 0..255, the port
+// 0..65535. Nothing when the five closing bytes are not spaces.
+[[nodiscard]] std::optional<EepromSettings> decodeSettingsFrame(const SettingsFrame& frame);
 
 } // namespace zuvezuz

@@ -11,9 +11,13 @@
 
 namespace {
 
+// Most captions repeat from one datagram to the next: an unchanged one
+// costs a comparison, not a new string.
 void setCaptionText(zuvezuz::Label* label, const std::string& text)
 {
-    label->setCaption(QString::fromStdString(text));
+    const QUtf8StringView shown(text.data(), qsizetype(text.size()));
+    if (!QAnyStringView::equal(label->caption(), shown))
+        label->setCaption(shown.toString());
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 namespace zuvezuz {
 
-QString decimalSeparator() { return QLocale().decimalPoint(); }
+QString decimalSeparator() { return QLocale::system().decimalPoint(); }
 
 QString withDecimalSeparator(const std::string& text)
 {

@@ -8,8 +8,9 @@
 
 namespace zuvezuz {
 
-// The default locale's separator: the system's (LC_ALL, LC_NUMERIC, LANG)
-// unless the program set another default. "." when no locale is set.
+// The system locale's separator, as the environment (LC_ALL, LC_NUMERIC,
+// LANG) gave it at start; the same one the status display uses. "." when no
+// locale is set.
 [[nodiscard]] QString decimalSeparator();
 
 // `text` from the conversions (which always write ".") with the locale's

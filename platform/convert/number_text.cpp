@@ -40,8 +40,6 @@ std::string byteToHex(std::uint8_t value)
     return {digits[value >> 4], digits[value & 0x0F]};
 }
 
-namespace {
-
 int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -52,6 +50,8 @@ int hexDigitValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 bool parseHex(std::string_view digits, std::int32_t &value)
 {

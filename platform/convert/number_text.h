@@ -23,6 +23,9 @@ public:
 // outside 1e-4 .. 1e15 use the exponent form ("1E-5", "1.5E+20").
 [[nodiscard]] std::string realToText(double value, char decimalSeparator = '.');
 
+// The value of one hexadecimal digit of either case, or -1 for any other char.
+[[nodiscard]] int hexDigitValue(char c);
+
 // Always two upper-case hexadecimal digits: 10 gives "0A".
 [[nodiscard]] std::string byteToHex(std::uint8_t value);
 

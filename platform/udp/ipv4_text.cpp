@@ -1,5 +1,7 @@
 #include "ipv4_text.h"
 
+#include "number_text.h"
+
 #include <array>
 
 namespace zuvezuz {
@@ -14,17 +16,6 @@ namespace {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     }
 
-    constexpr int hexValue(char c)
-    {
-        if (isDigit(c))
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // Reads one number starting at `pos` the way strtoul(..., 0) does once a
     // digit is known to come first. Values beyond 32 bits are reported as such.
     std::optional<std::uint64_t> readPart(std::string_view text, std::size_t& pos)
@@ -33,7 +24,7 @@ namespace {
         unsigned base = 10;
         if (text[pos] == '0') {
             const bool hexPrefix = pos + 2 < text.size()
-                && (text[pos + 1] == 'x' || text[pos + 1] == 'X') && hexValue(text[pos + 2]) >= 0;
+                && (text[pos + 1] == 'x' || text[pos + 1] == 'X') && zuvezuz::hexDigitValue(text[pos + 2]) >= 0;
             if (hexPrefix) {
                 base = 16;
                 pos += 2;
@@ -43,7 +34,7 @@ namespace {
         }
         std::uint64_t value = 0;
         while (pos < text.size()) {
-            const int digit = hexValue(text[pos]);
+            const int digit = zuvezuz::hexDigitValue(text[pos]);
             if (digit < 0 || unsigned(digit) >= base)
                 break;
             value = value * base + unsigned(digit);

@@ -1,8 +1,8 @@
 #pragma once
 // A one-line entry field. OnChange follows every change of the text, typed or
 // set by the program (none for setting the text it already holds). The
-// operator cannot type or paste the text past maxTypedLength characters;
-// the program may set any text.
+// operator cannot type the text past maxTypedLength characters, and a text
+// pasted or dropped is cut to the room left; the program may set any text.
 
 #include <QLineEdit>
 
@@ -23,6 +23,8 @@ Q_SIGNALS:
 
 private:
     int m_maxTypedLength = 0;
+    // The text as of the last change signal, for the length check.
+    QString m_shownText;
 };
 
 } // namespace zuvezuz

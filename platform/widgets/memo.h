@@ -9,17 +9,28 @@
 // appendText() adds a piece at the very end of the text; a CR LF inside it
 // (or a lone CR or LF) starts a new line.
 //
-// Appends cost the same however long the memo has grown: they never copy the
-// text, and the appends of one turn of the event loop are inserted together.
-// Use this API, not the QPlainTextEdit one, to change or read the text.
+// Appends cost the same however long the memo has grown: the text lives in
+// a compact store of its own (a byte a character for Latin-1 lines), only the
+// visible rows are painted, and rows are counted on a grid of equal cells
+// (the memos show a monospace face). The text is current at once; while
+// appends keep coming, the view catches up at most once per frame interval
+// (16 ms), and an append after a quiet spell shows on the next turn.
 
-#include <QPlainTextEdit>
+#include "memo_text.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 namespace zuvezuz {
 
-class Memo : public QPlainTextEdit {
+// The memo component: a log that the operator may also edit.
+class Memo : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(QStringList lines READ lines WRITE setLines)
 public:
@@ -41,20 +52,91 @@ public:
     // The lines; an empty last line (the text ends with a break) is not one.
     [[nodiscard]] QStringList lines() const;
     [[nodiscard]] int lineCount() const;
+    // Characters of text(), without building it.
+    [[nodiscard]] qsizetype textLength() const { return m_text.length(); }
+
+    // Tab always moves the focus on; the memo never takes a tab character.
+    [[nodiscard]] bool tabChangesFocus() const { return true; }
+    // Lines whose rows the view has taken in; it catches up once a frame.
+    [[nodiscard]] qsizetype shownLineCount() const { return m_shownLines; }
+    // Rows on screen of a line of this many character cells per row.
+    [[nodiscard]] static int rowsOf(QStringView line, int columns);
+    [[nodiscard]] int columns() const { return m_text.columns(); }
+
+    // The operator's caret and selection, as places in the text.
+    [[nodiscard]] MemoPosition caret() const { return m_caret; }
+    [[nodiscard]] QString selectedText() const;
+    void selectAll();
+    // The caret's place on screen (Qt::ImCursorRectangle) and what input methods ask.
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const final;
 
 protected:
     bool event(QEvent* e) final;
-    bool viewportEvent(QEvent* e) final;
+    void timerEvent(QTimerEvent* e) final;
+    void paintEvent(QPaintEvent* e) final;
+    void resizeEvent(QResizeEvent* e) final;
+    void changeEvent(QEvent* e) final;
+    void scrollContentsBy(int dx, int dy) final;
+    void keyPressEvent(QKeyEvent* e) final;
+    void mousePressEvent(QMouseEvent* e) final;
+    void mouseMoveEvent(QMouseEvent* e) final;
+    void mouseReleaseEvent(QMouseEvent* e) final;
+    void mouseDoubleClickEvent(QMouseEvent* e) final;
+    void contextMenuEvent(QContextMenuEvent* e) final;
+    void focusInEvent(QFocusEvent* e) final;
+    void focusOutEvent(QFocusEvent* e) final;
+    void inputMethodEvent(QInputMethodEvent* e) final;
 
 private:
-    [[nodiscard]] bool endsWithBreak() const;
-    void queue(const QString& piece);
-    void flush();
-    void resetTo(const QString& plain);
+    void scheduleViewUpdate();
+    void updateView();
+    void resetTo(const QString& text);
+    void fontChanged();
+    void relayout();
+    void updateScrollBar();
 
-    // Text waiting to be inserted at the end, lines separated by '\n'.
-    QString m_pending;
-    bool m_flushPosted = false;
+    [[nodiscard]] bool hasSelection() const { return m_anchor != m_caret; }
+    [[nodiscard]] MemoPosition selectionStart() const { return std::min(m_anchor, m_caret); }
+    [[nodiscard]] MemoPosition selectionEnd() const { return std::max(m_anchor, m_caret); }
+    void moveCaret(MemoPosition to, bool select);
+    void insertTyped(const QString& text);
+    void deleteSelection();
+    void caretEdited();
+    bool handleKey(QKeyEvent* e);
+    [[nodiscard]] bool isEditingKey(QKeyEvent* e) const;
+
+    // Grid geometry: caret row and column, rows on screen, places in pixels.
+    [[nodiscard]] qsizetype rowOf(MemoPosition p, qsizetype* rowStartColumn = nullptr) const;
+    [[nodiscard]] MemoPosition positionAt(qsizetype row, qsizetype cell) const;
+    [[nodiscard]] MemoPosition positionAtPoint(QPoint p) const;
+    [[nodiscard]] int visibleRows() const;
+    [[nodiscard]] QRect caretRect() const;
+    void ensureCaretVisible();
+    [[nodiscard]] MemoPosition nextWord(MemoPosition p) const;
+    [[nodiscard]] MemoPosition previousWord(MemoPosition p) const;
+    [[nodiscard]] MemoPosition nextChar(MemoPosition p) const;
+    [[nodiscard]] MemoPosition previousChar(MemoPosition p) const;
+    void paintRow(QPainter& painter, qsizetype line, qsizetype from, qsizetype to, QPointF origin);
+
+    MemoText m_text;
+    MemoPosition m_caret;
+    MemoPosition m_anchor;
+    // The cell column that Up and Down keep to; -1 when it is the caret's own.
+    qsizetype m_goalCell = -1;
+    qsizetype m_shownLines = 1;
+    bool m_caretOn = true;
+
+    // The font's cell grid; glyphs of Latin-1 characters looked up once.
+    qreal m_cellWidth = 8;
+    int m_rowHeight = 16;
+    int m_ascent = 12;
+    QRawFont m_rawFont;
+    std::array<quint32, 256> m_latin1Glyphs {};
+
+    bool m_updatePosted = false;
+    QElapsedTimer m_sinceUpdate;
+    QBasicTimer m_updateTimer;
+    QBasicTimer m_blinkTimer;
 };
 
 } // namespace zuvezuz

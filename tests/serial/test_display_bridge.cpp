@@ -74,13 +74,15 @@ void TestDisplayBridge::stepsRunOnTheWindowThreadInOrder()
     DisplayBridge bridge(window);
     auto monitor = runOnOtherThread([&] {
         return bridge.appendToMemo1("A 0x41 ") && bridge.setLabel10Caption("EEPROM LOADED!")
-            && bridge.showMessage("<CE-8>") && bridge.appendToMemo1("B 0x42 ");
+            && bridge.showMessage("<CE-8>") && bridge.appendToMemo1("B 0x42 ")
+            && bridge.showBlock("N 0x4E ", 2);
     });
     QVERIFY(serveUntilReady(monitor));
     QVERIFY(monitor.get());
     QCOMPARE(window.steps,
         QStringList(
-            { "append A 0x41 ", "caption EEPROM LOADED!", "message <CE-8>", "append B 0x42 " }));
+            { "append A 0x41 ", "caption EEPROM LOADED!", "message <CE-8>", "append B 0x42 ",
+                "append N 0x4E ", "caption EEPROM LOADED!", "caption EEPROM LOADED!" }));
     for (QThread* thread : window.threads)
         QCOMPARE(thread, QThread::currentThread());
 }

@@ -8,6 +8,7 @@
 #include "pty_pair.h"
 #include "scripted_dialogs.h"
 #include "serial_port.h"
+#include "serial_side.h"
 
 #include <QRadioButton>
 
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void toolTipsNameTheDevices();
     void closeDuringAStreamNeverHangs();
     void peerVanishes();
+    void boardSimulatorAnswers();
 
 private:
     void press() { form_->bSET_EEPROM->click(); }
@@ -241,6 +243,22 @@ void TestSetEeprom::peerVanishes()
     press();
     QCOMPARE(dialogs_.messages(), QStringList { "COM1 Init OK" });
     QCOMPARE(form_->Label10->caption(), QString("Data send."));
+}
+
+void TestSetEeprom::boardSimulatorAnswers()
+{
+    zuvezuz::sim::SerialSide board({ "pty" });
+    QString error;
+    QVERIFY2(board.start(error), qPrintable(error));
+    qputenv("ZUVEZUZ_COM1", board.programSidePath().toLocal8Bit());
+    holdText(form_->edit_PortNumber, "0x1F41");
+
+    press();
+    QTRY_COMPARE(form_->Label10->caption(), QString("EEPROM LOADED!"));
+    QCOMPARE(board.framesTaken(), 1);
+    const QString dump = form_->Memo1->text();
+    QVERIFY(dump.contains("V 0x56 E 0x45 R 0x52 S 0x53 I 0x49 O 0x4F N 0x4E "));
+    QTRY_VERIFY(form_->Memo1->text().contains("8 0x38 0 0x30 0 0x30 1 0x31 % 0x0D "));
 }
 
 QTEST_MAIN(TestSetEeprom)

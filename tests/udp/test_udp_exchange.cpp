@@ -5,7 +5,6 @@
 
 #include <QLocale>
 #include <QNetworkDatagram>
-#include <QTextLayout>
 #include <QUdpSocket>
 
 #include "Unit1.h"
@@ -334,6 +333,8 @@ void TestUdpExchange::noByteBreaksTheLogLine()
     for (int byte = 1; byte < 256; ++byte)
         sendToWindow(QByteArray(1, char(byte)) + "|");
     QTRY_COMPARE(form->Memo3->lineCount(), 255);
+    // Lines that arrive in a stream reach the view too, not only the memo's text.
+    QTRY_COMPARE(form->Memo3->shownLineCount(), 256);
 
     // Laid out as the memo lays out its lines, wide enough for any of them:
     // a line that still takes two rows was broken by a byte.
@@ -342,16 +343,7 @@ void TestUdpExchange::noByteBreaksTheLogLine()
         const QString& line = lines[byte - 1];
         QVERIFY2(line.startsWith(kLogFromBoard + "2  :") && line.endsWith(u'|'),
             qPrintable(QString::number(byte)));
-        QTextLayout layout(line, form->Memo3->font());
-        layout.setTextOption(form->Memo3->document()->defaultTextOption());
-        layout.beginLayout();
-        int rows = 0;
-        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
-            row.setLineWidth(4000);
-            ++rows;
-        }
-        layout.endLayout();
-        QVERIFY2(rows == 1, qPrintable(QString::number(byte)));
+        QVERIFY2(Memo::rowsOf(line, 4000) == 1, qPrintable(QString::number(byte)));
     }
 }
 

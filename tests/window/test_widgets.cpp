@@ -150,7 +150,6 @@ void TestWidgets::memoEdits()
     QCOMPARE(memo.text(), text);
     QCOMPARE(memo.lineCount(), lineCount);
     QCOMPARE(memo.lines().size(), lineCount);
-    QCOMPARE(memo.toPlainText(), QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
 }
 
 void TestWidgets::memoKeepsWhatTheOperatorTyped()
@@ -190,7 +189,8 @@ void TestWidgets::memoTabMovesFocusAndEnterBreaksTheLine()
     QTRY_VERIFY(next->hasFocus());
     QCOMPARE(memo->text(), QStringLiteral("ab\r\ncd"));
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // Word wrap: a line wider than the memo takes more than one row.
+    QVERIFY(Memo::rowsOf(QString(memo->columns() + 1, u'x'), memo->columns()) > 1);
 }
 
 void TestWidgets::editRefusesTypingPastItsLimitBeforeAnyChange()

@@ -12,6 +12,12 @@
 #include <QUdpSocket>
 
 #include "Unit1.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
 #include "scripted_dialogs.h"
 
 using namespace zuvezuz;
@@ -160,6 +166,7 @@ private Q_SLOTS:
     void fontsFallBackToFacesFoundHere();
     void everyHandlerIsBound();
     void form1IsTheWindowWhileItLives();
+    void form1IsNullAfterAFailedBuild();
     void tabCycle_data();
     void tabCycle();
     void bottomComponentsFollowTheBottomEdge();
@@ -332,6 +339,29 @@ void TestWindow::form1IsTheWindowWhileItLives()
     QCOMPARE(Form1, form.get());
     QVERIFY(ReceiveThrd == nullptr);
     form.reset();
+    QVERIFY(Form1 == nullptr);
+}
+
+void TestWindow::form1IsNullAfterAFailedBuild()
+{
+    // With every file descriptor taken, the UDP link cannot make its socket
+    // and the window's building throws.
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        held.push_back(fd);
+    auto release = qScopeGuard([&] {
+        for (int fd : held)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &saved);
+    });
+
+    ScriptedDialogs otherDialogs;
+    QVERIFY_THROWS_EXCEPTION(UdpSockError, TForm1 failed(otherDialogs));
     QVERIFY(Form1 == nullptr);
 }
 

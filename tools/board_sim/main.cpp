@@ -1,6 +1,7 @@
 // zuvezuz-board-sim: behaves as the board does on the network, so that the
 // tool can be tried and tested end to end without hardware.
 #include "board_state.h"
+#include "serial_side.h"
 #include "udp_side.h"
 
 #include <QCommandLineParser>
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     addBoardOptions(parser);
     UdpSide::addOptions(parser);
+    SerialSide::addOptions(parser);
     parser.process(app);
 
     QString error;
@@ -52,10 +54,21 @@ int main(int argc, char* argv[])
     if (!udpSettings)
         return fail(error);
 
+    const auto serialSettings = SerialSide::settingsFrom(parser, error);
+    if (!serialSettings)
+        return fail(error);
+
     BoardState board(*boardSettings);
     UdpSide udp(board, *udpSettings);
     if (!udp.start(error))
         return fail(error);
+    SerialSide serial(*serialSettings);
+    if (!serial.start(error))
+        return fail(error);
+    if (!serial.programSidePath().isEmpty()) {
+        std::printf("serial: %s\n", qPrintable(serial.programSidePath()));
+        std::fflush(stdout);
+    }
     QObject::connect(&udp, &UdpSide::unaskedDone, &app, [&udp] {
         printSummary(udp);
         QCoreApplication::quit();

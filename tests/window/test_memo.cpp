@@ -1,0 +1,352 @@
+// The memo's own text store and view: lines kept compactly in chunks, rows
+// of word wrap, and the operator's editing keys and clicks.
+#include <QtTest>
+
+#include <QAccessible>
+#include <QScrollBar>
+
+#include "memo.h"
+#include "memo_text.h"
+#include "memo_wrap.h"
+
+using namespace zuvezuz;
+
+namespace {
+
+// Any break (CR LF, lone CR, lone LF) written as CR LF: the joined text.
+QString joined(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+// Word wrap by packing words: a word goes on the row when it fits, the
+// spaces after it hang; a word wider than a row is cut into full rows.
+std::vector<std::size_t> packedRowStarts(const QString& line, std::size_t columns)
+{
+    std::vector<std::size_t> starts { 0 };
+    std::size_t rowStart = 0;
+    std::size_t i = 0;
+    const auto n = std::size_t(line.size());
+    while (i < n) {
+        std::size_t wordEnd = i;
+        while (wordEnd < n && line[qsizetype(wordEnd)] != u' ')
+            ++wordEnd;
+        std::size_t next = wordEnd;
+        while (next < n && line[qsizetype(next)] == u' ')
+            ++next;
+        if (i > rowStart && wordEnd - rowStart > columns)
+            starts.push_back(rowStart = i);
+        while (wordEnd - rowStart > columns)
+            starts.push_back(rowStart += columns);
+        i = next;
+    }
+    return starts;
+}
+
+// Line i of the big log: Latin-1 of many lengths, now and then a control picture.
+QString bigLogLine(int i)
+{
+    QString line = QString::number(i) + u' ';
+    for (int k = 0; k < i % 150; ++k)
+        line += QChar(char16_t(k % 9 == 8 ? ' ' : 0xA0 + (i + k) % 96));
+    if (i % 7 == 0)
+        line += QChar(char16_t(0x2400 + i % 32));
+    return line;
+}
+
+QKeyCombination keyOf(const QString& name)
+{
+    return QKeySequence::fromString(name, QKeySequence::PortableText)[0];
+}
+
+} // namespace
+
+class TestMemo : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void storeKeepsTheTextWhereverItIsCut_data();
+    void storeKeepsTheTextWhereverItIsCut();
+    void storeEditsAcrossLines();
+    void wrapMatchesPackingWords();
+    void millionLinesStayConsistent();
+
+    void editingKeys_data();
+    void editingKeys();
+    void clickPlacesTheCaret();
+    void viewFollowsTheEndOnlyWhenShowingIt();
+    void readByAssistiveToolsAsEditableText();
+};
+
+void TestMemo::storeKeepsTheTextWhereverItIsCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one line") << QStringLiteral("A 0x41 B 0x42 ");
+    QTest::newRow("dump with breaks") << QStringLiteral("A 0x41 \r\n01 B 0x42 \r\n02 ");
+    QTest::newRow("lone CR and LF") << QStringLiteral("a\rb\nc\r\n\r\nd\r");
+    QTest::newRow("ends with a break") << QStringLiteral("x\r\n");
+    QTest::newRow("all of Latin-1") << [] {
+        QString all;
+        for (int c = 0; c < 256; ++c)
+            all += QChar(char16_t(c));
+        return all;
+    }();
+    QTest::newRow("wider than Latin-1 mid-line")
+        << QStringLiteral("From 1.2.3.4:5 4  :\u00FF\u2401\u2402|\r\nnext \u00E9");
+}
+
+void TestMemo::storeKeepsTheTextWhereverItIsCut()
+{
+    QFETCH(QString, text);
+    const QString expected = joined(text);
+    // Every cut into two pieces, and one piece a character.
+    for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+        MemoText store;
+        store.append(QStringView(text).left(cut));
+        store.append(QStringView(text).mid(cut));
+        QCOMPARE(store.text(u"\r\n"), expected);
+        QCOMPARE(store.length(), expected.size());
+    }
+    MemoText store;
+    for (QChar c : text)
+        store.append(QStringView(&c, 1));
+    QCOMPARE(store.text(u"\r\n"), expected);
+    const QStringList lines = expected.split(QLatin1String("\r\n"));
+    QCOMPARE(store.lineCount(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(store.line(i), lines[i]);
+
+    Memo memo;
+    memo.setText(text);
+    QCOMPARE(memo.text(), expected);
+}
+
+void TestMemo::storeEditsAcrossLines()
+{
+    MemoText store;
+    store.setText(u"first\r\nsecond\r\nthird");
+    QCOMPARE(store.insert({ 1, 3 }, u"\u2401\r\nnew"), (MemoPosition { 2, 3 }));
+    QCOMPARE(store.text(u"|"), QStringLiteral("first|sec\u2401|newond|third"));
+    QCOMPARE(store.text({ 0, 2 }, { 2, 4 }, u"|"), QStringLiteral("rst|sec\u2401|newo"));
+    store.remove({ 0, 2 }, { 2, 4 });
+    QCOMPARE(store.text(u"|"), QStringLiteral("find|third"));
+    store.remove({ 0, 4 }, { 1, 0 });
+    QCOMPARE(store.text(u"|"), QStringLiteral("findthird"));
+    QCOMPARE(store.lineCount(), 1);
+    QCOMPARE(store.length(), 9);
+}
+
+// Every line of up to 12 cells of letters and spaces, on grids of 1 to 7 columns.
+void TestMemo::wrapMatchesPackingWords()
+{
+    for (int length = 0; length <= 12; ++length) {
+        for (int bits = 0; bits < (1 << length); ++bits) {
+            QString line;
+            for (int k = 0; k < length; ++k)
+                line += (bits >> k) & 1 ? u' ' : QChar(u'a' + k);
+            for (std::size_t columns = 1; columns <= 7; ++columns) {
+                const auto starts = wrapRowStarts(line.utf16(), std::size_t(line.size()), columns);
+                if (starts != packedRowStarts(line, columns))
+                    QFAIL(qPrintable(QStringLiteral("'%1' on %2 columns").arg(line).arg(columns)));
+                QCOMPARE(Memo::rowsOf(line, int(columns)), int(starts.size()));
+            }
+        }
+    }
+}
+
+void TestMemo::millionLinesStayConsistent()
+{
+    constexpr int count = 1'000'000;
+    constexpr int columns = 40;
+    MemoText store;
+    store.setColumns(columns);
+    qsizetype characters = 0;
+    qsizetype rows = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString line = bigLogLine(i);
+        characters += line.size() + 2;
+        rows += Memo::rowsOf(line, columns);
+        store.append(line);
+        // Breaks cut between CR and LF now and then.
+        if (i % 5 == 0) {
+            store.append(u"\r");
+            store.append(u"\n");
+        } else {
+            store.append(u"\r\n");
+        }
+        if (i % 100'000 == 0)
+            QCOMPARE(store.rowCount(), rows + 1);
+    }
+    QCOMPARE(store.lineCount(), count + 1);
+    QCOMPARE(store.length(), characters);
+    QCOMPARE(store.rowCount(), rows + 1);
+    for (int i = 0; i < count; ++i)
+        if (store.line(i) != bigLogLine(i))
+            QFAIL(qPrintable(QStringLiteral("line %1").arg(i)));
+    for (int i = 0; i < count; i += 997) {
+        const qsizetype first = store.firstRowOf(i);
+        QCOMPARE(store.lineAtRow(first), std::make_pair(qsizetype(i), 0));
+        const int last = store.rowsOf(i) - 1;
+        QCOMPARE(store.lineAtRow(first + last), std::make_pair(qsizetype(i), last));
+    }
+
+    // An edit across the first chunks' seam, then a narrower grid.
+    const QString joinedLine = bigLogLine(2047).left(1) + bigLogLine(2049);
+    rows += Memo::rowsOf(joinedLine, columns) - Memo::rowsOf(bigLogLine(2047), columns)
+        - Memo::rowsOf(bigLogLine(2048), columns) - Memo::rowsOf(bigLogLine(2049), columns);
+    store.remove({ 2047, 1 }, { 2049, 0 });
+    QCOMPARE(store.line(2047), joinedLine);
+    QCOMPARE(store.line(2048), bigLogLine(2050));
+    QCOMPARE(store.lineCount(), count - 1);
+    QCOMPARE(store.rowCount(), rows + 1);
+    QCOMPARE(store.line(count - 3), bigLogLine(count - 1));
+    store.setColumns(25);
+    QCOMPARE(store.rowsOf(2047), Memo::rowsOf(joinedLine, 25));
+    QCOMPARE(store.lineAtRow(store.firstRowOf(500'000)), std::make_pair(qsizetype(500'000), 0));
+}
+
+// Steps: "t:text" types, anything else names a key ("Shift+Left").
+void TestMemo::editingKeys_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("text");
+
+    const QString abc = QStringLiteral("ab\r\ncd\r\nef");
+    auto row = [](const char* name, const QString& start, QStringList steps, const char* text) {
+        QTest::newRow(name) << start << steps << QString::fromUtf8(text);
+    };
+    row("typing at the start", abc, { "Ctrl+Home", "t:X" }, "Xab\r\ncd\r\nef");
+    row("typing at the end", abc, { "Ctrl+End", "t:!" }, "ab\r\ncd\r\nef!");
+    row("Enter breaks the line", abc, { "Ctrl+Home", "Right", "Return", "t:>" },
+        "a\r\n>b\r\ncd\r\nef");
+    row("Backspace joins lines", abc, { "Ctrl+Home", "Down", "Backspace" }, "abcd\r\nef");
+    row("Backspace at the start does nothing", abc, { "Ctrl+Home", "Backspace" }, "ab\r\ncd\r\nef");
+    row("Delete at a line's end joins", abc, { "Ctrl+Home", "End", "Delete" }, "abcd\r\nef");
+    row("Left and Right cross lines", abc, { "Ctrl+End", "Home", "Left", "Left", "Right", "t:|" },
+        "ab\r\ncd|\r\nef");
+    row("typing replaces a selection", abc, { "Ctrl+Home", "Shift+Right", "Shift+Down", "t:Z" },
+        "Zd\r\nef");
+    row("Up keeps the column", QStringLiteral("abcdef\r\nx\r\nabcdef"),
+        { "Ctrl+End", "Up", "Up", "t:|" }, "abcdef|\r\nx\r\nabcdef");
+    row("PageUp and PageDown keep the column",
+        QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9"),
+        { "Ctrl+Home", "PgDown", "PgDown", "t:>", "PgUp", "PgUp", "PgUp", "t:<" },
+        "1<\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n>9");
+    row("select all and delete", abc, { "Ctrl+A", "Delete" }, "");
+    row("copy and paste", abc, { "Ctrl+Home", "Shift+End", "Ctrl+C", "Ctrl+End", "Ctrl+V" },
+        "ab\r\ncd\r\nefab");
+    row("cut a line break", abc,
+        { "Ctrl+Home", "End", "Shift+Right", "Ctrl+X", "Ctrl+End", "Ctrl+V" }, "abcd\r\nef\r\n");
+    row("words", QStringLiteral("one two three"),
+        { "Ctrl+Home", "Ctrl+Right", "t:_", "Ctrl+Right", "Ctrl+Backspace" }, "one three");
+    row("Home and End of a wrapped row", QStringLiteral("wwwww ") + QString(70, u'v'),
+        { "Ctrl+Home", "End", "t:]", "Home", "t:[" },
+        qPrintable(QStringLiteral("[wwwww] ") + QString(70, u'v')));
+}
+
+void TestMemo::editingKeys()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text);
+
+    Memo memo;
+    memo.setFont(QFont(QStringLiteral("Courier New"), 8));
+    memo.resize(200, 80);
+    memo.setText(start);
+    memo.show();
+    QApplication::setActiveWindow(&memo);
+    memo.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&memo));
+    // The long line must wrap after its first word.
+    QVERIFY(memo.columns() > 7 && memo.columns() < 70);
+    for (const QString& step : steps) {
+        if (step.startsWith(QLatin1String("t:"))) {
+            QTest::keyClicks(&memo, step.mid(2));
+        } else {
+            const QKeyCombination key = keyOf(step);
+            QVERIFY2(key.key() != Qt::Key_unknown, qPrintable(step));
+            QTest::keyClick(&memo, key.key(), key.keyboardModifiers());
+        }
+    }
+    QCOMPARE(memo.text(), text);
+}
+
+void TestMemo::clickPlacesTheCaret()
+{
+    Memo memo;
+    memo.setFont(QFont(QStringLiteral("Courier New"), 8));
+    memo.resize(200, 120);
+    memo.setText(QStringLiteral("abcdef\r\n") + QString(40, u'x') + QStringLiteral(" tail end"));
+    memo.show();
+    memo.setFocus();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    // Where the keys put the caret, a click puts it back.
+    const QList<QStringList> walks = { { "Ctrl+Home", "Down", "Right", "Right", "Right" },
+        { "Ctrl+End", "Left", "Left" }, { "Ctrl+Home", "End" } };
+    for (const QStringList& walk : walks) {
+        for (const QString& step : walk)
+            QTest::keyClick(&memo, keyOf(step).key(), keyOf(step).keyboardModifiers());
+        const MemoPosition wanted = memo.caret();
+        const QRect caret = memo.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, caret.center() + QPoint(1, 0));
+        QCOMPARE(memo.caret(), wanted);
+    }
+    // Dragging selects.
+    QTest::keyClick(&memo, Qt::Key_Home, Qt::ControlModifier);
+    const QRect from = memo.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QTest::keyClick(&memo, Qt::Key_Right);
+    const QRect to = memo.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, from.center() + QPoint(1, 0));
+    QMouseEvent move(QEvent::MouseMove, to.center() + QPoint(1, 0),
+        memo.viewport()->mapToGlobal(to.center() + QPoint(1, 0)), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &move);
+    QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, to.center() + QPoint(1, 0));
+    QCOMPARE(memo.selectedText(), QStringLiteral("ab"));
+}
+
+void TestMemo::viewFollowsTheEndOnlyWhenShowingIt()
+{
+    Memo memo;
+    memo.resize(200, 100);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QScrollBar* bar = memo.verticalScrollBar();
+    for (int i = 0; i < 200; ++i)
+        memo.appendLine(QString::number(i));
+    QTRY_COMPARE(memo.shownLineCount(), 201);
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    for (int i = 0; i < 50; ++i)
+        memo.appendLine(QString::number(i));
+    QTRY_COMPARE(memo.shownLineCount(), 251);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    // A reader further up stays where they are.
+    bar->setValue(10);
+    memo.appendText(QStringLiteral("more\r\nand more"));
+    QTRY_COMPARE(memo.shownLineCount(), 252);
+    QCOMPARE(bar->value(), 10);
+}
+
+void TestMemo::readByAssistiveToolsAsEditableText()
+{
+    Memo memo;
+    memo.setAccessibleName(QStringLiteral("Serial monitor"));
+    memo.setText(QStringLiteral("a\r\nb"));
+    QAccessibleInterface* ia = QAccessible::queryAccessibleInterface(&memo);
+    QVERIFY(ia);
+    QCOMPARE(ia->role(), QAccessible::EditableText);
+    QCOMPARE(ia->text(QAccessible::Name), QStringLiteral("Serial monitor"));
+    QCOMPARE(ia->text(QAccessible::Value), QStringLiteral("a\r\nb"));
+    QVERIFY(ia->state().multiLine && ia->state().editable);
+}
+
+QTEST_MAIN(TestMemo)
+#include "test_memo.moc"
