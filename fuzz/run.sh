@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a bounded time, starting from its seeds in
 # fuzz/corpus/<target>. New inputs and any failing input go to
-# <targets folder>/work/<target>, so the committed seeds stay as they are.
+# <targets folder>/runs/<target>, so the committed seeds stay as they are.
 # Usage: fuzz/run.sh <folder of the built targets> [seconds for each, default 20]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,7 @@ seconds="${2:-20}"
 
 for seeds in fuzz/corpus/*/; do
     name="$(basename "$seeds")"
-    work="$targets/work/$name"
+    work="$targets/runs/$name"
     mkdir -p "$work"
     echo "== $name: $seconds s"
     # 65,507 bytes: the largest UDP payload over IPv4, and long enough for
