@@ -57,14 +57,18 @@ def wait_for(find, timeout=30.0):
     return None
 
 
-def button(pyatspi, app_name, names):
-    """The first push button of the application named one of `names`."""
+def button(pyatspi, pid, names):
+    """The first push button named one of `names` of the program `pid`;
+    programs of earlier rounds may still be listed on the bus."""
     for app in pyatspi.Registry.getDesktop(0):
-        if app is None or app.name != app_name:
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+            for node in walk(app):
+                if node.getRoleName() == "push button" and node.name in names:
+                    return node
+        except Exception:  # an application that is going away
             continue
-        for node in walk(app):
-            if node.getRoleName() == "push button" and node.name in names:
-                return node
     return None
 
 
@@ -97,15 +101,15 @@ def one_round(pyatspi, program, board_sim, moment, streaming, stop_signal, rng):
         env.pop("QT_QPA_PLATFORM", None)
         proc = subprocess.Popen([program], env=env)
         try:
-            name = os.path.basename(program)
-            set_eeprom = wait_for(lambda: button(pyatspi, name, ("Set EEPROM",)))
+            set_eeprom = wait_for(lambda: button(pyatspi, proc.pid, ("Set EEPROM",)))
             if set_eeprom is None:
-                return "the program never showed its Set EEPROM button"
+                state = "running" if proc.poll() is None else f"ended with {proc.returncode}"
+                return f"the program ({state}) never showed its Set EEPROM button"
             press(set_eeprom)
             if moment == "pause":
                 time.sleep(rng.uniform(0.0, 0.9))
             else:
-                ok = wait_for(lambda: button(pyatspi, name, ("OK", "&OK")))
+                ok = wait_for(lambda: button(pyatspi, proc.pid, ("OK", "&OK")))
                 if ok is None:
                     return "no box after the press"
                 if moment == "box":

@@ -344,6 +344,11 @@ void TestWindow::form1IsTheWindowWhileItLives()
 
 void TestWindow::form1IsNullAfterAFailedBuild()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime checks memory through a pipe of its own; with
+    // every descriptor taken it reports a fault that is not there.
+    QSKIP("needs spare file descriptors under the sanitizers");
+#endif
     // With every file descriptor taken, the UDP link cannot make its socket
     // and the window's building throws.
 #ifdef __SANITIZE_ADDRESS__
