@@ -351,11 +351,6 @@ void TestWindow::form1IsNullAfterAFailedBuild()
 #endif
     // With every file descriptor taken, the UDP link cannot make its socket
     // and the window's building throws.
-#ifdef __SANITIZE_ADDRESS__
-    // The sanitizers' runtime needs free descriptors to check memory (UBSan's
-    // type check then reports a false "invalid vptr").
-    QSKIP("needs every file descriptor taken, which the sanitizer runtime cannot bear");
-#endif
     rlimit saved {};
     QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit low = saved;
