@@ -196,6 +196,21 @@ bool SerialPort::wokenByAbort(WakeSide& side, std::uint64_t generation)
     return true;
 }
 
+// How a pending read or write ends when its wait ends without the device
+// being ready: aborted by a purge or close, the device gone, or the time-out
+// (which completes the operation short, with the count it got).
+IoResult SerialPort::resultOfEndedWait(WaitEnd end, std::uint32_t count)
+{
+    switch (end) {
+    case WaitEnd::Aborted:
+        return { IoOutcome::FailedAfterWait, count, ECANCELED };
+    case WaitEnd::Gone:
+        return { IoOutcome::FailedAfterWait, count, EIO };
+    default:
+        return { IoOutcome::CompletedAfterWait, count, 0 };
+    }
+}
+
 SerialPort::WaitEnd SerialPort::waitDevice(
     WakeSide& side, std::uint64_t generation, short events, Deadline deadline, int intervalMs)
 {
@@ -526,16 +541,8 @@ IoResult SerialPort::readLocked(std::span<std::uint8_t> buffer)
         const int intervalMs
             = (count > 0 && !anyByteEnds) ? static_cast<int>(limits.readInterval) : 0;
         const WaitEnd end = waitDevice(readSide_, *generation, POLLIN, deadline, intervalMs);
-        if (end == WaitEnd::Aborted) {
-            result = { IoOutcome::FailedAfterWait, count, ECANCELED };
-            break;
-        }
-        if (end == WaitEnd::Gone) {
-            result = { IoOutcome::FailedAfterWait, count, EIO };
-            break;
-        }
-        if (end == WaitEnd::TimedOut) {
-            result = { IoOutcome::CompletedAfterWait, count, 0 };
+        if (end != WaitEnd::Ready) {
+            result = resultOfEndedWait(end, count);
             break;
         }
         step = readMore();
@@ -596,17 +603,8 @@ IoResult SerialPort::writeLocked(std::span<const std::uint8_t> data)
     IoResult result;
     for (;;) {
         const WaitEnd end = waitDevice(writeSide_, *generation, POLLOUT, deadline, 0);
-        if (end == WaitEnd::Aborted) {
-            result = { IoOutcome::FailedAfterWait, count, ECANCELED };
-            break;
-        }
-        if (end == WaitEnd::Gone) {
-            result = { IoOutcome::FailedAfterWait, count, EIO };
-            break;
-        }
-        if (end == WaitEnd::TimedOut) {
-            // Ends short: the caller reports the total it got.
-            result = { IoOutcome::CompletedAfterWait, count, 0 };
+        if (end != WaitEnd::Ready) {
+            result = resultOfEndedWait(end, count);
             break;
         }
         if (writeMore() < 0) {

@@ -94,6 +94,8 @@ private:
         bool cancelRequested = false;
     };
     enum class WaitEnd { Ready, Aborted, TimedOut, Gone };
+    // The result of a pending read or write whose wait ended other than Ready.
+    [[nodiscard]] static IoResult resultOfEndedWait(WaitEnd end, std::uint32_t count);
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
     SerialPort(std::string path, int fd, std::array<int, 3> wakeFds);
