@@ -15,10 +15,11 @@ the tools it needs are not installed.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import time
+
+from atspi_session import SKIPPED, enable_accessibility_bus, in_session, relaunch_in_session, walk
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_PROGRAM = os.path.join(HERE, "..", "build", "default", "app", "zuvezuz")
@@ -77,30 +78,6 @@ DATA_LABELS = {
 }
 
 
-SKIPPED = 77
-
-
-def relaunch_in_session(program):
-    """Runs this script again inside a D-Bus session on a virtual X server."""
-    for tool in ("dbus-run-session", "xvfb-run", "dbus-send"):
-        if not shutil.which(tool):
-            print(f"{tool} is missing; run scripts/setup.sh first")
-            sys.exit(SKIPPED)
-    env = dict(os.environ, ZUVEZUZ_A11Y_SESSION="1")
-    # pyatspi comes as a Debian package for the system's Python.
-    python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
-    command = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
-               python, os.path.abspath(__file__), program]
-    sys.exit(subprocess.call(command, env=env))
-
-
-def enable_accessibility_bus():
-    subprocess.call(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                     "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                     "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def find_application(pyatspi, name, timeout=30.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -110,16 +87,6 @@ def find_application(pyatspi, name, timeout=30.0):
                 return app
         time.sleep(0.5)
     return None
-
-
-def walk(node, depth=0):
-    yield node
-    if depth > 40:
-        return
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child, depth + 1)
 
 
 def action_names(node):
@@ -212,8 +179,8 @@ def main():
     program = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else DEFAULT_PROGRAM)
     if not os.access(program, os.X_OK):
         sys.exit(f"{program} is not built; run scripts/build.sh first")
-    if os.environ.get("ZUVEZUZ_A11Y_SESSION") != "1":
-        relaunch_in_session(program)
+    if not in_session():
+        relaunch_in_session(__file__, [program])
     sys.exit(check(program))
 
 

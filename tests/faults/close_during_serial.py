@@ -14,37 +14,16 @@ virtual X server, D-Bus or pyatspi is missing.
 
 import os
 import random
-import shutil
 import signal
 import subprocess
 import sys
 import threading
 import time
 
-SKIPPED = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from atspi_session import SKIPPED, enable_accessibility_bus, in_session, relaunch_in_session, walk  # noqa: E402
+
 MOMENTS = ("pause", "box", "answer", "second press")
-
-
-def relaunch_in_session():
-    for tool in ("dbus-run-session", "xvfb-run", "dbus-send"):
-        if not shutil.which(tool):
-            print(f"{tool} is missing; run scripts/setup.sh first")
-            sys.exit(SKIPPED)
-    env = dict(os.environ, ZUVEZUZ_A11Y_SESSION="1")
-    python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
-    command = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
-               python, os.path.abspath(__file__)] + sys.argv[1:]
-    sys.exit(subprocess.call(command, env=env))
-
-
-def walk(node, depth=0):
-    yield node
-    if depth > 40:
-        return
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child, depth + 1)
 
 
 def wait_for(find, timeout=30.0):
@@ -138,17 +117,14 @@ def one_round(pyatspi, program, board_sim, moment, streaming, stop_signal, rng):
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    if os.environ.get("ZUVEZUZ_A11Y_SESSION") != "1":
-        relaunch_in_session()
+    if not in_session():
+        relaunch_in_session(__file__, sys.argv[1:])
     try:
         import pyatspi  # only inside the session
     except ImportError:
         print("python3-pyatspi is missing; run scripts/setup.sh first")
         sys.exit(SKIPPED)
-    subprocess.call(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                     "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                     "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    enable_accessibility_bus()
 
     program, board_sim = (os.path.abspath(p) for p in sys.argv[1:3])
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 8
