@@ -3,9 +3,8 @@
 #include "Unit1.h"
 
 #include "datagram_log.h"
+#include "decimal_separator.h"
 #include "status_datagram.h"
-
-#include <QLocale>
 
 #include <array>
 
@@ -38,7 +37,7 @@ void TForm1::NMUDP1DataReceived(QObject*, int NumberBytes, const QString& FromIP
 
     const zuvezuz::StatusRecord record = zuvezuz::decodeStatusDatagram(bytes);
     const zuvezuz::StatusTexts texts
-        = zuvezuz::statusTexts(record, QLocale::system().decimalPoint().toStdString());
+        = zuvezuz::statusTexts(record, zuvezuz::decimalSeparator().toStdString());
 
     setCaptionText(Label1, texts.outputs[0]);
     setCaptionText(Label2, texts.outputs[1]);
