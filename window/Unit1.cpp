@@ -44,6 +44,7 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
     for (zuvezuz::Label* label : labels)
         label->repaintNow();
 
+    m_statusReport = new zuvezuz::StatusReport(StatusBar1);
     keepBottomComponentsAtBottom();
     Button3->setFocus();
 

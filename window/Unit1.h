@@ -10,6 +10,7 @@
 #include "monitor_display.h"
 #include "receive_monitor_run.h"
 #include "serial_port.h"
+#include "status_report.h"
 #include "udp_link.h"
 #include "updown.h"
 
@@ -39,6 +40,9 @@ public:
 
     // The non-visual UDP component.
     const std::unique_ptr<zuvezuz::UdpLink> NMUDP1;
+
+    // The status bar's texts.
+    [[nodiscard]] zuvezuz::StatusReport& statusReport() const { return *m_statusReport; }
 
     // The modal boxes this window shows.
     [[nodiscard]] zuvezuz::Dialogs& dialogs() const { return m_dialogs; }
@@ -103,6 +107,7 @@ private:
     void closeSerialPortAfterFieldFailure();
 
     zuvezuz::Dialogs& m_dialogs;
+    zuvezuz::StatusReport* m_statusReport = nullptr;
 
     // The serial link. Declared in this order so that the monitor run ends
     // (stopped and joined) before the port, the records and the view go.
