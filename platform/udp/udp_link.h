@@ -36,7 +36,7 @@ struct UdpLinkOptions {
     std::uint32_t localAddress = 0;
     // How a RemoteHost that is not dotted IPv4 is looked up; unset, the
     // system's resolver. Tests give their own answers here.
-    NameLookup lookUpName;
+    NameLookup lookUpName {};
 };
 
 // The datagram a receive event is about, as read: valid only while the

@@ -157,7 +157,10 @@ void TestNumberText::voltsForEveryCount()
 
 void TestNumberText::hexDigitsForEveryByte()
 {
-    const auto hexOf = [](int b) { return QByteArray { kHexDigits[b >> 4], kHexDigits[b & 0x0F] }; };
+    const auto hexOf = [](int b) {
+        const char digits[] = { kHexDigits[b >> 4], kHexDigits[b & 0x0F] };
+        return QByteArray(digits, 2);
+    };
     QCOMPARE(hexOf(10), QByteArray("0A"));
     for (int b = 0; b <= 255; ++b)
         QCOMPARE(hexOf(b), QByteArray::number(b, 16).toUpper().rightJustified(2, '0'));

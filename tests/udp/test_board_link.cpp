@@ -130,16 +130,10 @@ void TestBoardLink::sendsTheCommandFromValues()
     const QNetworkDatagram datagram = board.receiveDatagram();
     // The layout written out: outputs, fixed 70..81 at 48, PWM at 66,
     // fixed 76..79 at 75, control at 79, zeros elsewhere.
-    const QByteArray expected = QByteArray::fromHex("012280ff"
-                                                    "0000000000000000000000000000000000000000"
-                                                    "0000000000000000000000000000000000000000"
-                                                    "000000000000000000000000"
-                                                    "464748494a4b4c4d4e4f5051"
-                                                    "000000000000"
-                                                    "c8"
-                                                    "0000000000000000"
-                                                    "4c4d4e4f"
-                                                    "64");
+    const QByteArray zeros(44, '\0');
+    const QByteArray expected = QByteArray::fromHex("012280ff") + zeros
+        + QByteArray::fromHex("464748494a4b4c4d4e4f5051") + zeros.left(6) + QByteArray::fromHex("c8")
+        + zeros.left(8) + QByteArray::fromHex("4c4d4e4f") + QByteArray::fromHex("64");
     QCOMPARE(expected.size(), 80);
     QCOMPARE(datagram.data(), expected);
     QCOMPARE(datagram.senderPort(), int(kStatusPort));

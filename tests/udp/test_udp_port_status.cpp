@@ -45,7 +45,7 @@ void TestUdpPortStatus::init()
 {
     dialogs = std::make_unique<ScriptedDialogs>();
     board = std::make_unique<QUdpSocket>();
-    QVERIFY(board->bind(QHostAddress::LocalHost, 0));
+    QVERIFY(board->bind(QHostAddress::LocalHost, 8000));
 }
 
 void TestUdpPortStatus::cleanup()
