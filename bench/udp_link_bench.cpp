@@ -198,7 +198,8 @@ int main(int argc, char** argv)
 
     // The bare floor: recvmmsg batches read straight off a notifier.
     const int bareFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    ::setsockopt(bareFd, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes, sizeof receiveBufferBytes);
+    ::setsockopt(
+        bareFd, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes, sizeof receiveBufferBytes);
     sockaddr_in bareAddress {};
     bareAddress.sin_family = AF_INET;
     bareAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

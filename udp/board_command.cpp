@@ -12,8 +12,8 @@ std::string_view outOfRangeValue(const BoardCommand& command)
 {
     if (!within(command.port, CommandLimits::portMin, CommandLimits::portMax))
         return "port";
-    static constexpr std::string_view outputNames[] = { "output 1", "output 2", "output 3",
-        "output 4" };
+    static constexpr std::string_view outputNames[]
+        = { "output 1", "output 2", "output 3", "output 4" };
     for (std::size_t i = 0; i < command.outputs.size(); ++i)
         if (!within(command.outputs[i], 0, CommandLimits::byteMax))
             return outputNames[i];

@@ -54,8 +54,8 @@ void BoardLink::bindEvents()
     m_link->OnDataReceived = [this](UdpLink* link, int, const QString&, int) {
         // The bytes come with the event: one copy into the value, one decode.
         const UdpDatagramView datagram = link->currentDatagram();
-        Q_EMIT statusReceived(BoardStatus::fromDatagram(datagram.bytes,
-            datagram.senderAddress, datagram.senderPort, datagram.receivedAtUs));
+        Q_EMIT statusReceived(BoardStatus::fromDatagram(
+            datagram.bytes, datagram.senderAddress, datagram.senderPort, datagram.receivedAtUs));
     };
     m_link->OnDataSend = [this](UdpLink*) { Q_EMIT datagramSent(); };
     m_link->OnStatus = [this](UdpLink*, const QString& text) { Q_EMIT reported(text); };

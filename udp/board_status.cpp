@@ -24,8 +24,8 @@ std::string BoardStatus::logLine() const
     return datagramLogLine(senderText(), senderPort, length(), asBytes(bytes));
 }
 
-BoardStatus BoardStatus::fromDatagram(std::span<const char> received,
-    std::uint32_t senderAddress, std::uint16_t senderPort, std::int64_t receivedAtUs)
+BoardStatus BoardStatus::fromDatagram(std::span<const char> received, std::uint32_t senderAddress,
+    std::uint16_t senderPort, std::int64_t receivedAtUs)
 {
     BoardStatus status;
     status.bytes = QByteArray(received.data(), qsizetype(received.size()));

@@ -72,7 +72,8 @@ void TForm1::bindLinkEvents()
     connect(board, &zuvezuz::BoardLink::statusReceived, this, &TForm1::NMUDP1DataReceived);
     connect(board, &zuvezuz::BoardLink::reported, this,
         [this](const QString& status) { NMUDP1Status(NMUDP1.get(), status); });
-    connect(board, &zuvezuz::BoardLink::datagramSent, this, [this] { NMUDP1DataSend(NMUDP1.get()); });
+    connect(
+        board, &zuvezuz::BoardLink::datagramSent, this, [this] { NMUDP1DataSend(NMUDP1.get()); });
     connect(board, &zuvezuz::BoardLink::portUnavailable, this, &TForm1::showUdpPortProblem);
     connect(board, &zuvezuz::BoardLink::portBound, this,
         [this] { statusReport().clear(zuvezuz::StatusTopic::UdpPort); });

@@ -22,17 +22,20 @@ void TForm1::bUDPSENDClick(QObject*)
         command.port = zuvezuz::textToInt(Edit1->text().toStdString());
         // Joined exactly as typed: the link reads the text as dotted IPv4 or
         // looks it up as a host name.
-        command.host = (Edit2->text() + QLatin1Char('.') + Edit3->text() + QLatin1Char('.')
-            + Edit4->text() + QLatin1Char('.') + Edit5->text())
-                           .toStdString();
+        const QString host = Edit2->text() + QLatin1Char('.') + Edit3->text() + QLatin1Char('.')
+            + Edit4->text() + QLatin1Char('.') + Edit5->text();
+        command.host = host.toStdString();
         command.outputs = { UpDown2->position(), UpDown6->position(), UpDown9->position(),
             UpDown10->position() };
         command.pwm = UpDown11->position();
         command.control = UpDown1->position();
         // The board link logs its own failures with their reason.
         failure = boardLink().send(command).failure;
-    } catch (const std::exception& e) {
+    } catch (const zuvezuz::ConvertError& e) {
         failure = QStringLiteral("port: ") + QString::fromLocal8Bit(e.what());
+        qCWarning(zuvezuz::lcUdp).noquote() << "UDP SEND not sent:" << failure;
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
         qCWarning(zuvezuz::lcUdp).noquote() << "UDP SEND not sent:" << failure;
     } catch (...) {
         failure = QStringLiteral("unknown failure");
@@ -43,6 +46,7 @@ void TForm1::bUDPSENDClick(QObject*)
         return;
     }
     // The bar names the cause while the box, as ever, says only that it failed.
-    statusReport().set(zuvezuz::StatusTopic::UdpSend, QStringLiteral("UDP SEND failed: ") + failure);
+    statusReport().set(
+        zuvezuz::StatusTopic::UdpSend, QStringLiteral("UDP SEND failed: ") + failure);
     dialogs().showMessage(QStringLiteral("SEND UDP ERROR!!"));
 }

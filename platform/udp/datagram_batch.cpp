@@ -86,7 +86,7 @@ std::int64_t DatagramBatch::receivedAtUs(int index) const
     // The header is not const for the CMSG macros, though nothing is changed.
     auto& header = const_cast<msghdr&>(headers_[std::size_t(index)].msg_hdr);
     for (cmsghdr* message = CMSG_FIRSTHDR(&header); message != nullptr;
-        message = CMSG_NXTHDR(&header, message)) {
+         message = CMSG_NXTHDR(&header, message)) {
         if (message->cmsg_level == SOL_SOCKET && message->cmsg_type == SCM_TIMESTAMP
             && message->cmsg_len >= CMSG_LEN(sizeof(timeval))) {
             timeval stamp {};

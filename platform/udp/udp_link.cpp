@@ -137,7 +137,8 @@ void UdpLink::open()
     // port of the system's choosing.
     d->localPortError = bindTo(fd, d->options.localAddress, LocalPort);
     if (d->localPortError != 0)
-        qCDebug(lcUdpLink) << "port" << LocalPort << "not bound:" << std::strerror(d->localPortError);
+        qCDebug(lcUdpLink) << "port" << LocalPort
+                           << "not bound:" << std::strerror(d->localPortError);
     watch(fd);
 }
 
@@ -162,10 +163,7 @@ bool UdpLink::bindLocalPort()
     return true;
 }
 
-bool UdpLink::holdsLocalPort() const
-{
-    return d->fd >= 0 && d->localPortError == 0;
-}
+bool UdpLink::holdsLocalPort() const { return d->fd >= 0 && d->localPortError == 0; }
 
 int UdpLink::localPortError() const { return d->localPortError; }
 

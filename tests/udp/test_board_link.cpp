@@ -62,11 +62,12 @@ void TestBoardLink::receivesStatusAsValues_data()
     const QByteArray abc = zerosWith(80, 0, QByteArray::fromHex("414243"));
     QTest::newRow("zeros") << QByteArray(80, '\0') << false << 0u << 0 << QByteArray("Bytes:80  :");
     QTest::newRow("ABC, PLC 90061, ADC 255")
-        << zerosWith(80, 0, QByteArray::fromHex("414243")).replace(64, 1, "\xff").replace(68, 4,
-               QByteArray::fromHex("cd5f0100"))
+        << zerosWith(80, 0, QByteArray::fromHex("414243"))
+               .replace(64, 1, "\xff")
+               .replace(68, 4, QByteArray::fromHex("cd5f0100"))
         << false << 90061u << 255 << QByteArray("Bytes:80  :ABC");
-    QTest::newRow("short: 17 bytes") << abc.left(17) << false << 0u << 0
-                                     << QByteArray("Bytes:17  :ABC");
+    QTest::newRow("short: 17 bytes")
+        << abc.left(17) << false << 0u << 0 << QByteArray("Bytes:17  :ABC");
     QTest::newRow("81 bytes") << QByteArray(81, 'x') << true << 0u << 0
                               << QByteArray("Buffer too small for data");
     QTest::newRow("line break inside") << zerosWith(80, 0, "A\r\nB") << false << 0u << 0
@@ -105,7 +106,8 @@ void TestBoardLink::receivesStatusAsValues()
     const QByteArray line = QByteArray::fromStdString(status.logLine());
     QVERIFY2(line.endsWith(logTail), line.constData());
     if (!overLong)
-        QVERIFY(line.startsWith("FromIP:127.0.0.1  :Port:" + QByteArray::number(board.localPort())));
+        QVERIFY(
+            line.startsWith("FromIP:127.0.0.1  :Port:" + QByteArray::number(board.localPort())));
     QVERIFY(link.kernelDrops().has_value());
 }
 
@@ -132,8 +134,9 @@ void TestBoardLink::sendsTheCommandFromValues()
     // fixed 76..79 at 75, control at 79, zeros elsewhere.
     const QByteArray zeros(44, '\0');
     const QByteArray expected = QByteArray::fromHex("012280ff") + zeros
-        + QByteArray::fromHex("464748494a4b4c4d4e4f5051") + zeros.left(6) + QByteArray::fromHex("c8")
-        + zeros.left(8) + QByteArray::fromHex("4c4d4e4f") + QByteArray::fromHex("64");
+        + QByteArray::fromHex("464748494a4b4c4d4e4f5051") + zeros.left(6)
+        + QByteArray::fromHex("c8") + zeros.left(8) + QByteArray::fromHex("4c4d4e4f")
+        + QByteArray::fromHex("64");
     QCOMPARE(expected.size(), 80);
     QCOMPARE(datagram.data(), expected);
     QCOMPARE(datagram.senderPort(), int(kStatusPort));
@@ -213,7 +216,8 @@ void TestBoardLink::portHeldElsewhereIsSaidAndRetried()
     BoardLink link;
     QSignalSpy unavailable(&link, &BoardLink::portUnavailable);
     QSignalSpy bound(&link, &BoardLink::portBound);
-    QTest::ignoreMessage(QtWarningMsg, "UDP port 5002 is in use by another program (Address already in use)");
+    QTest::ignoreMessage(
+        QtWarningMsg, "UDP port 5002 is in use by another program (Address already in use)");
     QVERIFY(!link.open());
     QCOMPARE(unavailable.size(), 1);
     QCOMPARE(unavailable.front().front().toString(),
@@ -283,8 +287,8 @@ void TestBoardLink::listensOnAGivenAddressAndAnyPort()
     QSignalSpy received(&link, &BoardLink::statusReceived);
     QUdpSocket board;
     QVERIFY(board.bind(kLoopback, 0));
-    board.writeDatagram(QByteArray(80, 'A'), QHostAddress(QStringLiteral("127.0.0.2")),
-        quint16(link.boundPort()));
+    board.writeDatagram(
+        QByteArray(80, 'A'), QHostAddress(QStringLiteral("127.0.0.2")), quint16(link.boundPort()));
     QVERIFY(received.wait(2000));
     QCOMPARE(received.front().front().value<BoardStatus>().length(), 80);
 }

@@ -127,11 +127,14 @@ void TestUdpPortStatus::failedSendNamesItsCause_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("lastPart");
     QTest::addColumn<QString>("status");
-    QTest::newRow("empty port") << "" << "1"
+    QTest::newRow("empty port") << ""
+                                << "1"
                                 << "UDP SEND failed: port: '' is not a valid integer value";
-    QTest::newRow("empty address part") << "8000" << ""
+    QTest::newRow("empty address part") << "8000"
+                                        << ""
                                         << "UDP SEND failed: Invalid host";
-    QTest::newRow("address 0.0.0.0") << "8000" << "0"
+    QTest::newRow("address 0.0.0.0") << "8000"
+                                     << "0"
                                      << "UDP SEND failed: cannot send to 0.0.0.0";
 }
 
