@@ -1,5 +1,6 @@
 #include "board_link.h"
 
+#include "ipv4_text.h"
 #include "udp_log.h"
 
 #include <cstring>
@@ -25,7 +26,7 @@ namespace {
 
 BoardLink::BoardLink(const BoardLinkSettings& settings, QObject* parent)
     : QObject(parent), m_ownLink(std::make_unique<UdpLink>(linkOptions(settings))),
-      m_link(m_ownLink.get())
+      m_link(m_ownLink.get()), m_localAddress(settings.localAddress)
 {
     m_link->LocalPort = settings.localPort;
     bindEvents();
@@ -123,13 +124,17 @@ QString BoardLink::portProblem() const
 {
     if (holdsPort())
         return {};
+    // A port on one address names the address too.
+    QString port = QString::number(wantedPort());
+    if (m_localAddress != 0)
+        port += QStringLiteral(" on ") + QString::fromStdString(formatIPv4(m_localAddress));
     const int error = m_link->localPortError();
+    if (error == 0)
+        return QStringLiteral("UDP port %1 is not open").arg(port);
     const QString reason = QString::fromLocal8Bit(std::strerror(error));
     if (error == EADDRINUSE)
-        return QStringLiteral("UDP port %1 is in use by another program (%2)")
-            .arg(wantedPort())
-            .arg(reason);
-    return QStringLiteral("UDP port %1 cannot be bound (%2)").arg(wantedPort()).arg(reason);
+        return QStringLiteral("UDP port %1 is in use by another program (%2)").arg(port, reason);
+    return QStringLiteral("UDP port %1 cannot be bound (%2)").arg(port, reason);
 }
 
 SendOutcome BoardLink::send(const BoardCommand& command)

@@ -63,7 +63,8 @@ public:
     // link without its port); 0 before either.
     [[nodiscard]] int boundPort() const;
     // Empty while the port is held; else what keeps it, e.g. "UDP port 5002
-    // is in use by another program (Address already in use)".
+    // is in use by another program (Address already in use)" ("UDP port
+    // 5002 on 127.0.0.2 ..." when bound to one address).
     [[nodiscard]] QString portProblem() const;
 
     // Builds the 80-byte command datagram and sends it to command.host at
@@ -98,6 +99,7 @@ private:
 
     std::unique_ptr<UdpLink> m_ownLink;
     UdpLink* m_link;
+    std::uint32_t m_localAddress = 0; // the address bound with the port; 0: all
     QTimer m_retryTimer;
     bool m_reportedUnavailable = false;
 };

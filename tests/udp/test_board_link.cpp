@@ -291,6 +291,16 @@ void TestBoardLink::listensOnAGivenAddressAndAnyPort()
         QByteArray(80, 'A'), QHostAddress(QStringLiteral("127.0.0.2")), quint16(link.boundPort()));
     QVERIFY(received.wait(2000));
     QCOMPARE(received.front().front().value<BoardStatus>().length(), 80);
+
+    // A second link wanting the same address and port is told which it was.
+    settings.localPort = link.boundPort();
+    BoardLink second(settings);
+    const QString problem = QStringLiteral(
+        "UDP port %1 on 127.0.0.2 is in use by another program (Address already in use)")
+                                .arg(settings.localPort);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(problem));
+    QVERIFY(!second.open());
+    QCOMPARE(second.portProblem(), problem);
 }
 
 QTEST_GUILESS_MAIN(TestBoardLink)
