@@ -145,6 +145,8 @@ void TestUdpPortStatus::failedSendNamesItsCause()
     QFETCH(QString, status);
     makeWindow();
     QVERIFY(form->statusReport().text().isEmpty());
+    // With its port, the window runs no retry timer: idle stays idle.
+    QVERIFY(!form->boardLink().retrying());
     typeBoardAddress();
     form->Edit1->setText(port);
     form->Edit5->setText(lastPart);
