@@ -1,9 +1,15 @@
 // Measures the UDP link's receive path on loopback: the rate at which it
 // empties a filled socket buffer, timer lateness under a steady stream, and CPU at a trickle, each
 // beside a baseline of a plain QUdpSocket reader measured in the same run.
+// The board link's status values (and their log lines) are timed beside a
+// bare recvmmsg reader on the same event loop.
 
+#include "board_link.h"
+#include "datagram_batch.h"
 #include "socket_drops.h"
 #include "udp_link.h"
+
+#include <QSocketNotifier>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -190,6 +196,45 @@ int main(int argc, char** argv)
     throughput(linkReceiver, "UdpLink");
     throughput(plainReceiver, "baseline QUdpSocket");
 
+    // The bare floor: recvmmsg batches read straight off a notifier.
+    const int bareFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    ::setsockopt(
+        bareFd, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes, sizeof receiveBufferBytes);
+    sockaddr_in bareAddress {};
+    bareAddress.sin_family = AF_INET;
+    bareAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(bareFd, reinterpret_cast<const sockaddr*>(&bareAddress), sizeof bareAddress);
+    socklen_t bareSize = sizeof bareAddress;
+    ::getsockname(bareFd, reinterpret_cast<sockaddr*>(&bareAddress), &bareSize);
+    DatagramBatch bareBatch(64);
+    Receiver bareReceiver { [&bareAddress] { return quint16(ntohs(bareAddress.sin_port)); },
+        [bareFd] { return kernelDropsOfSocket(bareFd).value_or(0); } };
+    QSocketNotifier bareNotifier(bareFd, QSocketNotifier::Read);
+    QObject::connect(&bareNotifier, &QSocketNotifier::activated, &bareNotifier, [&] {
+        const int count = bareBatch.receive(bareFd);
+        if (count > 0)
+            bareReceiver.delivered += std::uint64_t(count);
+    });
+
+    // The board link's values, counted; and with the log line built as well.
+    BoardLink board(BoardLinkSettings { 0x7F000001, 0, {} });
+    board.open();
+    Receiver boardReceiver { [&board] { return quint16(board.boundPort()); },
+        [&board] { return board.kernelDrops().value_or(0); } };
+    bool buildLogLine = false;
+    std::size_t logBytes = 0;
+    QObject::connect(&board, &BoardLink::statusReceived, &board, [&](const BoardStatus& status) {
+        if (buildLogLine)
+            logBytes += status.logLine().size();
+        ++boardReceiver.delivered;
+    });
+    throughput(bareReceiver, "baseline bare recvmmsg");
+    throughput(boardReceiver, "BoardLink values");
+    buildLogLine = true;
+    throughput(boardReceiver, "BoardLink values + log line");
+    throughput(bareReceiver, "baseline bare recvmmsg again");
+    std::printf("  (log lines built: %zu bytes)\n", logBytes);
+
     std::printf("10 ms timer lateness, 95th percentile, and CPU of the receiving thread\n");
     const auto idle = steadyStream(nullptr, 0, 2.0);
     std::printf(
@@ -205,5 +250,6 @@ int main(int argc, char** argv)
     std::printf("Kernel drops so far: UdpLink %llu, baseline %llu\n",
         static_cast<unsigned long long>(linkReceiver.drops()),
         static_cast<unsigned long long>(plainReceiver.drops()));
+    ::close(bareFd);
     return 0;
 }

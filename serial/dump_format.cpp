@@ -1,12 +1,13 @@
 #include "dump_format.h"
 
+#include "number_text.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace zuvezuz {
 
 namespace {
-    constexpr char kHexDigits[] = "0123456789ABCDEF";
     constexpr std::size_t kLineBreakSize = 5; // CR LF, two digits, a space
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "datagram_log.h"
 
+#include "control_pictures.h"
 #include "number_text.h"
 
 namespace zuvezuz {
@@ -20,16 +21,8 @@ namespace {
         }
     }
 
-    char32_t shownAs(std::uint8_t byte)
-    {
-        constexpr char32_t controlPictures = 0x2400; // U+2400 + n pictures control byte n
-        constexpr char32_t pictureOfDelete = 0x2421;
-        if (byte < 0x20)
-            return controlPictures + byte;
-        if (byte == 0x7F)
-            return pictureOfDelete;
-        return byte; // ASCII, or Latin-1 for 0x80..0xFF (Qt's layout breaks no line there)
-    }
+    // ASCII, or Latin-1 for 0x80..0xFF (Qt's layout breaks no line there).
+    char32_t shownAs(std::uint8_t byte) { return withControlPicture(byte); }
 
 } // namespace
 

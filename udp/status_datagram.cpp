@@ -57,18 +57,6 @@ PlcTimeParts splitPlcTime(std::uint32_t seconds)
     return parts;
 }
 
-namespace {
-
-    std::string withSeparator(std::string text, std::string_view decimalSeparator)
-    {
-        const auto point = text.find('.');
-        if (point != std::string::npos)
-            text.replace(point, 1, decimalSeparator);
-        return text;
-    }
-
-} // namespace
-
 StatusTexts statusTexts(const StatusRecord& record, std::string_view decimalSeparator)
 {
     StatusTexts texts;
@@ -77,7 +65,7 @@ StatusTexts statusTexts(const StatusRecord& record, std::string_view decimalSepa
         texts.inputs[i] = intToText(record.inputs[i]);
     }
     texts.adcCount = intToText(record.adcCount);
-    texts.volts = withSeparator(voltsText(record.adcCount, '.'), decimalSeparator);
+    texts.volts = voltsText(record.adcCount, decimalSeparator);
     const PlcTimeParts time = splitPlcTime(record.plcTime);
     texts.days = intToText(time.days);
     texts.hours = intToText(time.hours);

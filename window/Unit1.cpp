@@ -17,7 +17,8 @@ TForm1* Form1 = nullptr;
 TReceiveThrd* ReceiveThrd = nullptr;
 
 TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), NMUDP1(std::make_unique<zuvezuz::UdpLink>()), m_dialogs(dialogs)
+    : QMainWindow(parent), NMUDP1(std::make_unique<zuvezuz::UdpLink>()), m_dialogs(dialogs),
+      m_boardLink(std::make_unique<zuvezuz::BoardLink>(*NMUDP1))
 {
     Form1 = this;
     // A window whose building threw must not stay reachable through Form1.
@@ -49,7 +50,9 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
     Button3->setFocus();
 
     bindLinkEvents();
-    NMUDP1->open();
+    // A port held by another program is said in the status bar, not in a box.
+    m_boardLink->open();
+    m_boardLink->setRetryInterval(kUdpPortRetryInterval);
 
     buildFailed.dismiss();
     FormCreate(this);
@@ -63,11 +66,26 @@ TForm1::~TForm1()
 
 void TForm1::bindLinkEvents()
 {
-    NMUDP1->OnDataReceived = std::bind_front(&TForm1::NMUDP1DataReceived, this);
-    NMUDP1->OnDataSend = std::bind_front(&TForm1::NMUDP1DataSend, this);
-    NMUDP1->OnStatus = std::bind_front(&TForm1::NMUDP1Status, this);
+    zuvezuz::BoardLink* board = m_boardLink.get();
+    // Direct connections: "Sending Data" and "Data sent." reach Memo2 inside
+    // the send, in the order the link makes them.
+    connect(board, &zuvezuz::BoardLink::statusReceived, this, &TForm1::NMUDP1DataReceived);
+    connect(board, &zuvezuz::BoardLink::reported, this,
+        [this](const QString& status) { NMUDP1Status(NMUDP1.get(), status); });
+    connect(
+        board, &zuvezuz::BoardLink::datagramSent, this, [this] { NMUDP1DataSend(NMUDP1.get()); });
+    connect(board, &zuvezuz::BoardLink::portUnavailable, this, &TForm1::showUdpPortProblem);
+    connect(board, &zuvezuz::BoardLink::portBound, this,
+        [this] { statusReport().clear(zuvezuz::StatusTopic::UdpPort); });
+    // The link's questions want an answer from the operator: they stay here.
     NMUDP1->OnInvalidHost = std::bind_front(&TForm1::NMUDP1InvalidHost, this);
     NMUDP1->OnBufferInvalid = std::bind_front(&TForm1::NMUDP1BufferInvalid, this);
+}
+
+void TForm1::showUdpPortProblem(const QString& problem)
+{
+    statusReport().set(zuvezuz::StatusTopic::UdpPort,
+        problem + QStringLiteral(": status datagrams are not received"));
 }
 
 // Memo1 and StatusBar1 are aligned to the bottom: the status bar belongs to

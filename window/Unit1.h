@@ -5,19 +5,20 @@
 
 #include "ui_Unit1.h"
 
+#include "board_link.h"
 #include "dialogs.h"
 #include "io_record.h"
 #include "monitor_display.h"
 #include "receive_monitor_run.h"
 #include "serial_port.h"
 #include "status_report.h"
-#include "udp_link.h"
 #include "updown.h"
 
 #include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -41,6 +42,9 @@ public:
     // The non-visual UDP component.
     const std::unique_ptr<zuvezuz::UdpLink> NMUDP1;
 
+    // The board's exchange over NMUDP1: what the UDP handlers call.
+    [[nodiscard]] zuvezuz::BoardLink& boardLink() const { return *m_boardLink; }
+
     // The status bar's texts.
     [[nodiscard]] zuvezuz::StatusReport& statusReport() const { return *m_statusReport; }
 
@@ -52,8 +56,8 @@ public:
     void FormActivate(QObject* Sender);
     void FormClose(QObject* Sender, TCloseAction& Action);
 
-    // UDP link events.
-    void NMUDP1DataReceived(QObject* Sender, int NumberBytes, const QString& FromIP, int Port);
+    // UDP link events. A status datagram arrives decoded by the board link.
+    void NMUDP1DataReceived(const zuvezuz::BoardStatus& status);
     void NMUDP1DataSend(QObject* Sender);
     void NMUDP1Status(QObject* Sender, const QString& status);
     void NMUDP1InvalidHost(bool& handled);
@@ -96,6 +100,7 @@ protected:
 
 private:
     void bindLinkEvents();
+    void showUdpPortProblem(const QString& problem);
     void keepBottomComponentsAtBottom();
     // The serial port's create and close steps and the serial link
     // (serial/serial_link_handlers.cpp).
@@ -108,6 +113,8 @@ private:
 
     zuvezuz::Dialogs& m_dialogs;
     zuvezuz::StatusReport* m_statusReport = nullptr;
+    // Declared after NMUDP1, so it lets go of the link's events first.
+    const std::unique_ptr<zuvezuz::BoardLink> m_boardLink;
 
     // The serial link. Declared in this order so that the monitor run ends
     // (stopped and joined) before the port, the records and the view go.
@@ -130,3 +137,7 @@ extern TReceiveThrd* ReceiveThrd;
 // every send sets the host from the address fields first.
 inline constexpr char kStoredRemoteHost[] = "192.0.2.1";
 inline constexpr char kActivationRemoteHost[] = "192.0.2.2";
+
+// While another program holds the UDP port, the window tries it again this
+// often (and at each UDP SEND); never while it holds the port.
+inline constexpr std::chrono::milliseconds kUdpPortRetryInterval { 5000 };

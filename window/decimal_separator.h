@@ -4,17 +4,11 @@
 
 #include <QString>
 
-#include <string>
-
 namespace zuvezuz {
 
 // The system locale's separator, as the environment (LC_ALL, LC_NUMERIC,
 // LANG) gave it at start; the same one the status display uses. "." when no
 // locale is set.
 [[nodiscard]] QString decimalSeparator();
-
-// `text` from the conversions (which always write ".") with the locale's
-// separator in place of its point.
-[[nodiscard]] QString withDecimalSeparator(const std::string& text);
 
 } // namespace zuvezuz

@@ -25,5 +25,6 @@ void TForm1::UpDown1Click(QObject*, zuvezuz::UDBtnType) { echoPosition(*UpDown1,
 void TForm1::UpDown11Click(QObject*, zuvezuz::UDBtnType)
 {
     echoPosition(*UpDown11, *Label13);
-    Label20->setCaption(zuvezuz::withDecimalSeparator(zuvezuz::voltsText(UpDown11->position())));
+    Label20->setCaption(QString::fromStdString(
+        zuvezuz::voltsText(UpDown11->position(), zuvezuz::decimalSeparator().toStdString())));
 }

@@ -17,7 +17,7 @@ std::string intToText(std::int64_t value)
     return std::string(buf, res.ptr);
 }
 
-std::string realToText(double value, char decimalSeparator)
+std::string realToText(double value, std::string_view decimalSeparator)
 {
     if (value == 0.0)
         return "0";
@@ -26,18 +26,14 @@ std::string realToText(double value, char decimalSeparator)
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     std::string text(buf, res.ptr);
     for (char &c : text) {
-        if (c == '.')
-            c = decimalSeparator;
-        else if (c == 'e')
+        if (c == 'e')
             c = 'E';
     }
+    // Some locales' separator is more than one byte in UTF-8.
+    const auto point = text.find('.');
+    if (point != std::string::npos && decimalSeparator != ".")
+        text.replace(point, 1, decimalSeparator);
     return text;
-}
-
-std::string byteToHex(std::uint8_t value)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[value >> 4], digits[value & 0x0F]};
 }
 
 int hexDigitValue(char c)
@@ -123,7 +119,7 @@ std::int32_t textToInt(std::string_view text)
     return value;
 }
 
-std::string voltsText(int count, char decimalSeparator)
+std::string voltsText(int count, std::string_view decimalSeparator)
 {
     const double volts = static_cast<double>(count) * kVoltsPerCount;
     return realToText(volts, decimalSeparator);

@@ -20,14 +20,16 @@ public:
 
 // General format with 15 significant digits: trailing zeros dropped, the
 // separator written only when digits follow it, zero gives "0". Magnitudes
-// outside 1e-4 .. 1e15 use the exponent form ("1E-5", "1.5E+20").
-[[nodiscard]] std::string realToText(double value, char decimalSeparator = '.');
+// outside 1e-4 .. 1e15 use the exponent form ("1E-5", "1.5E+20"). The
+// separator is UTF-8 text (the locale's; not always one byte).
+[[nodiscard]] std::string realToText(double value, std::string_view decimalSeparator = ".");
 
 // The value of one hexadecimal digit of either case, or -1 for any other char.
 [[nodiscard]] int hexDigitValue(char c);
 
-// Always two upper-case hexadecimal digits: 10 gives "0A".
-[[nodiscard]] std::string byteToHex(std::uint8_t value);
+// The digits of a byte's hexadecimal text, upper case: b >> 4 and b & 0x0F
+// index it ("0A" for 10).
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Leading 0x20 spaces; then [+|-]decimal digits, or a prefix ($ x X 0x 0X)
 // and hexadecimal digits without sign; nothing after the digits. Decimal
@@ -40,6 +42,6 @@ public:
 
 // A count of the ADC or PWM in volts: count * 0.0196, as text.
 inline constexpr double kVoltsPerCount = 0.0196;
-[[nodiscard]] std::string voltsText(int count, char decimalSeparator = '.');
+[[nodiscard]] std::string voltsText(int count, std::string_view decimalSeparator = ".");
 
 } // namespace zuvezuz

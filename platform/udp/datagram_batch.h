@@ -34,6 +34,10 @@ public:
     // Host byte order.
     [[nodiscard]] std::uint32_t senderAddress(int index) const;
     [[nodiscard]] std::uint16_t senderPort(int index) const;
+    // When the kernel took the datagram in, in microseconds since 1970 (UTC),
+    // from the socket's SO_TIMESTAMP; the time of the batch's read when the
+    // socket does not stamp its datagrams.
+    [[nodiscard]] std::int64_t receivedAtUs(int index) const;
 
 private:
     // Only the pages a datagram touches are ever committed, so the large
@@ -42,6 +46,8 @@ private:
     std::vector<mmsghdr> headers_;
     std::vector<iovec> vectors_;
     std::vector<sockaddr_in> senders_;
+    std::vector<char> controls_;
+    std::int64_t readAtUs_ = 0;
     int count_ = 0;
 };
 

@@ -11,19 +11,23 @@
 
 namespace zuvezuz {
 
-std::optional<std::uint32_t> lookUpIPv4(std::string_view host)
+std::optional<std::uint32_t> lookUpIPv4(std::string_view host, const NameLookup& lookUpName)
 {
     if (const auto dotted = parseDottedIPv4(host))
         return dotted;
     // A name with a NUL inside would be looked up cut short: it names nothing.
     if (host.empty() || host.find('\0') != std::string_view::npos)
         return std::nullopt;
+    const std::string name(host);
+    return lookUpName ? lookUpName(name) : systemNameLookup(name);
+}
 
+std::optional<std::uint32_t> systemNameLookup(const std::string& name)
+{
     addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    const std::string name(host);
     if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
         return std::nullopt;
     std::optional<std::uint32_t> address;

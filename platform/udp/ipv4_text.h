@@ -1,5 +1,5 @@
 #pragma once
-// Reading and writing IPv4 addresses as text. Plain code: no Qt, no sockets.
+// Reading and writing IPv4 addresses as text. Plain code: no Qt.
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,8 @@
 
 namespace zuvezuz {
 
-// Reads the classic dotted notation of inet_aton/inet_addr: one to four parts
+// Reads the classic dotted notation of inet_aton/inet_addr (the C library's
+// inet_aton does it; a text with a NUL byte inside is refused): one to four parts
 // "a", "a.b", "a.b.c", "a.b.c.d"; each part is decimal, octal with a leading
 // 0, or hexadecimal with 0x/0X; every part but the last is one byte, the last
 // fills the bytes that remain. The text ends at its end or at the first

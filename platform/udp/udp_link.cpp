@@ -48,6 +48,20 @@ namespace {
             qCDebug(lcUdpLink) << "receive buffer left as it was:" << std::strerror(errno);
     }
 
+    // Binds `fd` to address:port; returns 0 or the errno of the failure.
+    int bindTo(int fd, std::uint32_t address, int port)
+    {
+        if (port < 0 || port > highestPort)
+            return EINVAL;
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(address);
+        local.sin_port = htons(std::uint16_t(port));
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+            return errno;
+        return 0;
+    }
+
 } // namespace
 
 // The socket, its read notifier, and the datagrams read but not yet handed out.
@@ -67,6 +81,11 @@ struct UdpLink::Private {
     // Own copy of the datagram last handed out: the batch may be read again
     // (by a nested delivery) while a handler still wants these bytes.
     std::vector<char> current;
+    std::uint32_t currentSender = 0;
+    std::uint16_t currentPort = 0;
+    std::int64_t currentAtUs = 0;
+    bool delivering = false;
+    int localPortError = 0;
     bool continuationPosted = false;
     // Most datagrams come from one board: spare formatting its address each time.
     std::uint32_t lastSender = 0;
@@ -84,32 +103,69 @@ UdpLink::UdpLink(const UdpLinkOptions& options, QObject* parent)
 
 UdpLink::~UdpLink() { close(); }
 
-void UdpLink::open()
+int UdpLink::makeSocket()
 {
-    close();
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        fail(systemError("cannot create a UDP socket", errno));
-    d->fd = fd;
+        return -1;
     growReceiveBuffer(fd, d->options.receiveBufferBytes);
+    // The kernel's own receive time, which a busy loop does not delay.
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on) != 0)
+        qCDebug(lcUdpLink) << "no receive time stamps:" << std::strerror(errno);
+    return fd;
+}
 
-    // A port that cannot be had is left alone: the first send then binds a
-    // port of the system's choosing.
-    if (LocalPort >= 0 && LocalPort <= highestPort) {
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
-        local.sin_port = htons(std::uint16_t(LocalPort));
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-            qCDebug(lcUdpLink) << "port" << LocalPort << "not bound:" << std::strerror(errno);
-    } else {
-        qCDebug(lcUdpLink) << "local port" << LocalPort << "out of range, not bound";
-    }
-
+void UdpLink::watch(int fd)
+{
+    d->notifier.reset();
+    if (d->fd >= 0)
+        ::close(d->fd);
+    d->fd = fd;
     // A child, so that it follows the link should the link change threads.
     d->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read, this);
     connect(d->notifier.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
 }
+
+void UdpLink::open()
+{
+    close();
+    const int fd = makeSocket();
+    if (fd < 0)
+        fail(systemError("cannot create a UDP socket", errno));
+    // A port that cannot be had is left alone: the first send then binds a
+    // port of the system's choosing.
+    d->localPortError = bindTo(fd, d->options.localAddress, LocalPort);
+    if (d->localPortError != 0)
+        qCDebug(lcUdpLink) << "port" << LocalPort
+                           << "not bound:" << std::strerror(d->localPortError);
+    watch(fd);
+}
+
+bool UdpLink::bindLocalPort()
+{
+    if (holdsLocalPort())
+        return true;
+    // A socket that sent is bound to a port of the system's choosing already
+    // and cannot be bound again: a fresh one takes its place once it has the port.
+    const int fd = makeSocket();
+    if (fd < 0) {
+        d->localPortError = errno;
+        return false;
+    }
+    d->localPortError = bindTo(fd, d->options.localAddress, LocalPort);
+    if (d->localPortError != 0) {
+        ::close(fd);
+        return false;
+    }
+    qCDebug(lcUdpLink) << "port" << LocalPort << "bound";
+    watch(fd);
+    return true;
+}
+
+bool UdpLink::holdsLocalPort() const { return d->fd >= 0 && d->localPortError == 0; }
+
+int UdpLink::localPortError() const { return d->localPortError; }
 
 void UdpLink::close()
 {
@@ -150,7 +206,7 @@ void UdpLink::SendBuffer(const char* buff, int length)
         fail("no buffer to send");
     }
 
-    auto address = lookUpIPv4(RemoteHost.toStdString());
+    auto address = lookUpIPv4(RemoteHost.toStdString(), d->options.lookUpName);
     if (!address) {
         bool handled = false;
         if (const auto handler = OnInvalidHost) {
@@ -159,7 +215,7 @@ void UdpLink::SendBuffer(const char* buff, int length)
         }
         // The handler may have stored a better host; it gets one more try.
         if (handled)
-            address = lookUpIPv4(RemoteHost.toStdString());
+            address = lookUpIPv4(RemoteHost.toStdString(), d->options.lookUpName);
         if (!address)
             fail("Invalid host");
     }
@@ -199,6 +255,13 @@ int UdpLink::ReadBuffer(std::span<char> buff)
     if (count > 0)
         std::memcpy(buff.data(), d->current.data(), count);
     return int(count);
+}
+
+UdpDatagramView UdpLink::currentDatagram() const
+{
+    if (!d->delivering)
+        return {};
+    return { d->current, d->currentSender, d->currentPort, d->currentAtUs };
 }
 
 int UdpLink::boundPort() const
@@ -265,13 +328,18 @@ void UdpLink::deliverPending()
             d->lastSenderText = QString::fromStdString(formatIPv4(sender));
         }
         const QString fromIP = d->lastSenderText;
+        d->currentSender = sender;
+        d->currentPort = d->batch.senderPort(index);
+        d->currentAtUs = d->batch.receivedAtUs(index);
         // The socket may be empty while this batch is not: a nested loop
         // would not hear of the rest without a wake-up of its own.
         if (d->hasPending())
             postContinuation();
-        handler(this, int(bytes.size()), fromIP, d->batch.senderPort(index));
+        d->delivering = true;
+        handler(this, int(bytes.size()), fromIP, d->currentPort);
         if (!alive)
             return;
+        d->delivering = false;
     }
 }
 

@@ -3,6 +3,8 @@
 // all addresses, plain settings, SendBuffer/ReadBuffer, and its events run on
 // the owner's event loop (also inside a modal box's loop). No widgets.
 
+#include "host_lookup.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -29,6 +31,21 @@ struct UdpLinkOptions {
     // Kernel receive buffer asked for, so bursts wait in the kernel rather
     // than being dropped while the window is busy. The kernel may grant less.
     int receiveBufferBytes = 16 * 1024 * 1024;
+    // The local address bound with LocalPort, host byte order; 0 is every
+    // local IPv4 address.
+    std::uint32_t localAddress = 0;
+    // How a RemoteHost that is not dotted IPv4 is looked up; unset, the
+    // system's resolver. Tests give their own answers here.
+    NameLookup lookUpName {};
+};
+
+// The datagram a receive event is about, as read: valid only while the
+// event runs (keep a copy to keep it).
+struct UdpDatagramView {
+    std::span<const char> bytes;
+    std::uint32_t senderAddress = 0; // host byte order
+    std::uint16_t senderPort = 0;
+    std::int64_t receivedAtUs = 0; // when the kernel took it in, UTC
 };
 
 class UdpLink : public QObject {
@@ -50,6 +67,15 @@ public:
     // can be made at all.
     void open();
 
+    // Binds LocalPort afresh when the socket does not hold it (after open()
+    // found it taken): a new socket is tried and replaces the old one only if
+    // it gets the port. True when the link holds LocalPort afterwards.
+    bool bindLocalPort();
+    // Whether the socket holds LocalPort, and else the errno of the last
+    // attempt to bind it (0 while bound or before open()).
+    [[nodiscard]] bool holdsLocalPort() const;
+    [[nodiscard]] int localPortError() const;
+
     // Sends the first `length` bytes of `buff` to RemoteHost:RemotePort.
     // Throws UdpSockError on failure. Fires OnBufferInvalid, OnInvalidHost,
     // OnStatus ("Sending Data", level 2) and OnDataSend inside the call.
@@ -64,6 +90,11 @@ public:
     // whole (up to 65,507 bytes), so with room enough the count equals the
     // NumberBytes of the receive event.
     int ReadBuffer(std::span<char> buff);
+
+    // The datagram of the receive event that runs now, without a copy:
+    // handlers that decode it take the bytes here rather than through
+    // ReadBuffer. Empty outside a receive event.
+    [[nodiscard]] UdpDatagramView currentDatagram() const;
 
     // The local port the socket has now: LocalPort once bound, the port the
     // system picked after a send when LocalPort was taken, 0 before either.
@@ -84,6 +115,8 @@ public:
 
 private:
     void close();
+    int makeSocket();
+    void watch(int fd);
     void onReadable();
     void deliverPending();
     void postContinuation();

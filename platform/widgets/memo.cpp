@@ -3,6 +3,8 @@
 #include "memo_accessible.h"
 #include "memo_wrap.h"
 
+#include "control_pictures.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -37,10 +39,8 @@ namespace {
     QChar shownAs(QChar c)
     {
         const char16_t u = c.unicode();
-        if (u < 0x20)
-            return QChar(char16_t(0x2400 + u));
-        if (u == 0x7F)
-            return QChar(char16_t(0x2421));
+        if (u < 0x20 || u == 0x7F)
+            return QChar(char16_t(zuvezuz::withControlPicture(u)));
         if (u >= 0x80 && u < 0xA0)
             return QChar(char16_t(0xFFFD));
         return c;

@@ -16,7 +16,7 @@ private Q_SLOTS:
     void realToText_data();
     void realToText();
     void voltsForEveryCount();
-    void byteToHexForEveryByte();
+    void hexDigitsForEveryByte();
 };
 
 void TestNumberText::textToInt_data()
@@ -151,17 +151,19 @@ void TestNumberText::voltsForEveryCount()
     QCOMPARE(QByteArray::fromStdString(voltsText(51)), QByteArray("0.9996"));
     for (int count = 0; count <= 255; ++count) {
         QCOMPARE(QByteArray::fromStdString(voltsText(count)), exactVolts(count, '.'));
-        QCOMPARE(QByteArray::fromStdString(voltsText(count, ',')), exactVolts(count, ','));
+        QCOMPARE(QByteArray::fromStdString(voltsText(count, ",")), exactVolts(count, ','));
     }
 }
 
-void TestNumberText::byteToHexForEveryByte()
+void TestNumberText::hexDigitsForEveryByte()
 {
-    QCOMPARE(QByteArray::fromStdString(byteToHex(10)), QByteArray("0A"));
-    for (int b = 0; b <= 255; ++b) {
-        const QByteArray expected = QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
-        QCOMPARE(QByteArray::fromStdString(byteToHex(static_cast<std::uint8_t>(b))), expected);
-    }
+    const auto hexOf = [](int b) {
+        const char digits[] = { kHexDigits[b >> 4], kHexDigits[b & 0x0F] };
+        return QByteArray(digits, 2);
+    };
+    QCOMPARE(hexOf(10), QByteArray("0A"));
+    for (int b = 0; b <= 255; ++b)
+        QCOMPARE(hexOf(b), QByteArray::number(b, 16).toUpper().rightJustified(2, '0'));
 }
 
 QTEST_GUILESS_MAIN(TestNumberText)

@@ -214,7 +214,7 @@ void TestUdpLink::handlesInvalidHost()
     QFETCH(QString, answer);
     QFETCH(bool, sends);
     Peer peer;
-    UdpLink link;
+    UdpLink link(withTestNames());
     SendLog log;
     log.attach(link, peer);
     openLink(link, peer);
@@ -273,7 +273,7 @@ void TestUdpLink::readsHostForms()
     QFETCH(QString, peerAddress);
     Peer peer { QHostAddress(peerAddress) };
     QVERIFY(peer.bound);
-    UdpLink link;
+    UdpLink link(withTestNames());
     SendLog log;
     log.attach(link, peer);
     openLink(link, peer);

@@ -15,6 +15,19 @@ namespace zuvezuz::test {
 
 inline constexpr quint16 linkPort = 5002;
 
+// The tests' own answers to host-name lookups, so that no row depends on
+// this machine's hosts file or DNS (a minimal root has no /etc/hosts).
+inline UdpLinkOptions withTestNames()
+{
+    UdpLinkOptions options;
+    options.lookUpName = [](const std::string& name) -> std::optional<std::uint32_t> {
+        if (name == "localhost")
+            return 0x7F000001;
+        return std::nullopt; // no-such-host.invalid and every other name
+    };
+    return options;
+}
+
 // A plain socket on a loopback address, the other end of every exchange.
 class Peer {
 public:

@@ -6,8 +6,6 @@
 #include "decimal_separator.h"
 #include "status_datagram.h"
 
-#include <array>
-
 namespace {
 
 // Most captions repeat from one datagram to the next: an unchanged one
@@ -21,23 +19,17 @@ void setCaptionText(zuvezuz::Label* label, const std::string& text)
 
 } // namespace
 
-void TForm1::NMUDP1DataReceived(QObject*, int NumberBytes, const QString& FromIP, int Port)
+void TForm1::NMUDP1DataReceived(const zuvezuz::BoardStatus& status)
 {
-    // Checked before anything is read: the receive buffer holds 80 bytes.
-    if (NumberBytes > int(zuvezuz::kDatagramSize)) {
+    // The receive buffer holds 80 bytes: a longer datagram is not read.
+    if (status.overLong) {
         Memo3->appendLine(QString::fromLatin1(
             zuvezuz::kBufferTooSmallLine.data(), qsizetype(zuvezuz::kBufferTooSmallLine.size())));
         return;
     }
-    // Fresh zeros for every datagram: nothing of an earlier one can show.
-    std::array<char, zuvezuz::kDatagramSize> buffer {};
-    const int received = NMUDP1->ReadBuffer(buffer);
-    const std::span<const std::uint8_t> bytes(
-        reinterpret_cast<const std::uint8_t*>(buffer.data()), std::size_t(received));
-
-    const zuvezuz::StatusRecord record = zuvezuz::decodeStatusDatagram(bytes);
+    // A short datagram was decoded from fresh zeros: nothing of an earlier one shows.
     const zuvezuz::StatusTexts texts
-        = zuvezuz::statusTexts(record, zuvezuz::decimalSeparator().toStdString());
+        = zuvezuz::statusTexts(status.record, zuvezuz::decimalSeparator().toStdString());
 
     setCaptionText(Label1, texts.outputs[0]);
     setCaptionText(Label2, texts.outputs[1]);
@@ -57,6 +49,5 @@ void TForm1::NMUDP1DataReceived(QObject*, int NumberBytes, const QString& FromIP
     setCaptionText(Label32, texts.error2);
     setCaptionText(Label43, texts.control);
 
-    Memo3->appendLine(QString::fromStdString(
-        zuvezuz::datagramLogLine(FromIP.toStdString(), Port, NumberBytes, bytes)));
+    Memo3->appendLine(QString::fromStdString(status.logLine()));
 }

@@ -1,0 +1,35 @@
+#pragma once
+// What one command to the board is made of, and the limits the window's
+// controls keep its values in. Plain code.
+
+#include "command_datagram.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace zuvezuz {
+
+struct BoardCommand {
+    std::string host; // dotted IPv4 (inet_aton rules) or a host name
+    int port = 8000;
+    std::array<int, 4> outputs {};
+    int pwm = 0;
+    int control = 0;
+};
+
+// The window's limits: the up-downs' ranges and the port field's.
+struct CommandLimits {
+    static constexpr int byteMax = 255; // outputs and PWM
+    static constexpr int controlMax = 100;
+    static constexpr int portMin = 1;
+    static constexpr int portMax = 8000;
+};
+
+// The name of the first value outside the window's limits ("port",
+// "output 1" .. "output 4", "pwm", "control"), or empty when all are in.
+[[nodiscard]] std::string_view outOfRangeValue(const BoardCommand& command);
+
+[[nodiscard]] CommandDatagram encodeBoardCommand(const BoardCommand& command);
+
+} // namespace zuvezuz
