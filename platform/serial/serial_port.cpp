@@ -115,14 +115,18 @@ std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        qCDebug(lcSerialTrace, "open %s: %s", path.c_str(), std::strerror(errno));
+        const int error = errno;
+        qCDebug(lcSerialTrace, "open %s: %s", path.c_str(), std::strerror(error));
+        errno = error; // callers tell a missing device from a busy one by it
         return nullptr;
     }
     // The lock keeps out every opener that locks too, root included (root
     // passes TIOCEXCL); TIOCEXCL keeps out the openers that do not lock.
     if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno; // ENOTTY or EWOULDBLOCK
         qCDebug(lcSerialTrace, "%s is no terminal or is held by another program", path.c_str());
         ::close(fd);
+        errno = error;
         return nullptr;
     }
     if (::ioctl(fd, TIOCEXCL) != 0)
