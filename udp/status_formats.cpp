@@ -5,6 +5,8 @@
 #include "number_text.h"
 #include "status_datagram.h"
 
+#include <array>
+#include <charconv>
 #include <ctime>
 
 namespace zuvezuz {
@@ -25,11 +27,31 @@ namespace {
         out += static_cast<char>('0' + value % 10);
     }
 
-    // The decoded fields in the order of the CSV header; each a number except
-    // volts, which is the text the window shows (always with a full stop).
+    void appendNumber(std::string& out, std::uint64_t value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, end);
+    }
+
+    // The window's volt text of every ADC count, with a full stop, made once:
+    // the real-number conversion is the dearest step of a line.
+    const std::string& voltsOf(std::uint8_t count)
+    {
+        static const std::array<std::string, 256> texts = [] {
+            std::array<std::string, 256> all;
+            for (int n = 0; n < 256; ++n)
+                all[std::size_t(n)] = voltsText(n, '.');
+            return all;
+        }();
+        return texts[count];
+    }
+
+    // The decoded fields in the order of the CSV header, each a number
+    // except volts, which is the text the window shows.
     struct DecodedColumns {
         StatusRecord record;
-        StatusTexts texts;
+        PlcTimeParts time;
         std::string text;
     };
 
@@ -37,9 +59,50 @@ namespace {
     {
         DecodedColumns columns;
         columns.record = decodeStatusDatagram(bytes);
-        columns.texts = statusTexts(columns.record, ".");
+        columns.time = splitPlcTime(columns.record.plcTime);
         columns.text = datagramText(bytes);
         return columns;
+    }
+
+    // "YYYY-MM-DDTHH:MM:SS." of the last second asked for, kept because a
+    // burst of datagrams shares it.
+    void appendUtcTimestamp(std::string& out, std::int64_t microsSinceEpoch)
+    {
+        std::int64_t seconds = microsSinceEpoch / 1000000;
+        std::int64_t micros = microsSinceEpoch % 1000000;
+        if (micros < 0) {
+            micros += 1000000;
+            --seconds;
+        }
+        thread_local std::int64_t cachedSecond = -1;
+        thread_local std::string cachedPrefix;
+        if (seconds != cachedSecond || cachedPrefix.empty()) {
+            const std::time_t whole = static_cast<std::time_t>(seconds);
+            std::tm parts {};
+            gmtime_r(&whole, &parts);
+            cachedPrefix.clear();
+            appendNumber(cachedPrefix, std::uint64_t(parts.tm_year + 1900));
+            cachedPrefix += '-';
+            appendTwoDigits(cachedPrefix, parts.tm_mon + 1);
+            cachedPrefix += '-';
+            appendTwoDigits(cachedPrefix, parts.tm_mday);
+            cachedPrefix += 'T';
+            appendTwoDigits(cachedPrefix, parts.tm_hour);
+            cachedPrefix += ':';
+            appendTwoDigits(cachedPrefix, parts.tm_min);
+            cachedPrefix += ':';
+            appendTwoDigits(cachedPrefix, parts.tm_sec);
+            cachedPrefix += '.';
+            cachedSecond = seconds;
+        }
+        out += cachedPrefix;
+        char fraction[6];
+        for (int i = 5; i >= 0; --i) {
+            fraction[i] = static_cast<char>('0' + micros % 10);
+            micros /= 10;
+        }
+        out.append(fraction, sizeof fraction);
+        out += 'Z';
     }
 
     bool isOverLong(const ReceivedDatagram& datagram)
@@ -51,33 +114,8 @@ namespace {
 
 std::string utcTimestamp(std::int64_t microsSinceEpoch)
 {
-    std::int64_t seconds = microsSinceEpoch / 1000000;
-    std::int64_t micros = microsSinceEpoch % 1000000;
-    if (micros < 0) {
-        micros += 1000000;
-        --seconds;
-    }
-    const std::time_t whole = static_cast<std::time_t>(seconds);
-    std::tm parts {};
-    gmtime_r(&whole, &parts);
     std::string out;
-    out.reserve(27);
-    out += intToText(parts.tm_year + 1900);
-    out += '-';
-    appendTwoDigits(out, parts.tm_mon + 1);
-    out += '-';
-    appendTwoDigits(out, parts.tm_mday);
-    out += 'T';
-    appendTwoDigits(out, parts.tm_hour);
-    out += ':';
-    appendTwoDigits(out, parts.tm_min);
-    out += ':';
-    appendTwoDigits(out, parts.tm_sec);
-    out += '.';
-    std::string fraction = intToText(micros);
-    out.append(6 - fraction.size(), '0');
-    out += fraction;
-    out += 'Z';
+    appendUtcTimestamp(out, microsSinceEpoch);
     return out;
 }
 
@@ -116,13 +154,13 @@ void appendCsvField(std::string& out, std::string_view text)
 void appendStatusJson(std::string& out, const ReceivedDatagram& datagram)
 {
     out += "{\"time\":\"";
-    out += utcTimestamp(datagram.receivedUs);
+    appendUtcTimestamp(out, datagram.receivedUs);
     out += "\",\"from\":";
     appendJsonString(out, datagram.fromIp);
     out += ",\"port\":";
-    out += intToText(datagram.port);
+    appendNumber(out, std::uint64_t(datagram.port));
     out += ",\"length\":";
-    out += intToText(static_cast<std::int64_t>(datagram.bytes.size()));
+    appendNumber(out, datagram.bytes.size());
     if (isOverLong(datagram)) {
         out += ",\"over_long\":true}\n";
         return;
@@ -133,34 +171,34 @@ void appendStatusJson(std::string& out, const ReceivedDatagram& datagram)
     for (std::size_t i = 0; i < 4; ++i) {
         if (i)
             out += ',';
-        out += intToText(r.outputs[i]);
+        appendNumber(out, r.outputs[i]);
     }
     out += "],\"inputs\":[";
     for (std::size_t i = 0; i < 4; ++i) {
         if (i)
             out += ',';
-        out += intToText(r.inputs[i]);
+        appendNumber(out, r.inputs[i]);
     }
     out += "],\"adc\":";
-    out += c.texts.adcCount;
-    out += ",\"volts\":";
-    appendJsonString(out, c.texts.volts);
-    out += ",\"plc_time\":";
-    out += intToText(r.plcTime);
+    appendNumber(out, r.adcCount);
+    out += ",\"volts\":\"";
+    out += voltsOf(r.adcCount); // digits and a full stop: nothing to escape
+    out += "\",\"plc_time\":";
+    appendNumber(out, r.plcTime);
     out += ",\"days\":";
-    out += c.texts.days;
+    appendNumber(out, c.time.days);
     out += ",\"hours\":";
-    out += c.texts.hours;
+    appendNumber(out, c.time.hours);
     out += ",\"minutes\":";
-    out += c.texts.minutes;
+    appendNumber(out, c.time.minutes);
     out += ",\"seconds\":";
-    out += c.texts.seconds;
+    appendNumber(out, c.time.seconds);
     out += ",\"error1\":";
-    out += c.texts.error1;
+    appendNumber(out, r.error1);
     out += ",\"error2\":";
-    out += c.texts.error2;
+    appendNumber(out, r.error2);
     out += ",\"control\":";
-    out += c.texts.control;
+    appendNumber(out, r.control);
     out += ",\"text\":";
     appendJsonString(out, c.text);
     out += "}\n";
@@ -174,13 +212,13 @@ std::string_view statusCsvHeader()
 
 void appendStatusCsv(std::string& out, const ReceivedDatagram& datagram)
 {
-    out += utcTimestamp(datagram.receivedUs);
+    appendUtcTimestamp(out, datagram.receivedUs);
     out += ',';
     appendCsvField(out, datagram.fromIp);
     out += ',';
-    out += intToText(datagram.port);
+    appendNumber(out, std::uint64_t(datagram.port));
     out += ',';
-    out += intToText(static_cast<std::int64_t>(datagram.bytes.size()));
+    appendNumber(out, datagram.bytes.size());
     if (isOverLong(datagram)) {
         // over_long, then the 19 decoded columns left empty
         out += ",1";
@@ -189,25 +227,26 @@ void appendStatusCsv(std::string& out, const ReceivedDatagram& datagram)
         return;
     }
     const DecodedColumns c = decode(datagram.bytes);
+    const StatusRecord& r = c.record;
     out += ",0";
-    for (const auto& text : c.texts.outputs) {
+    for (const std::uint8_t value : r.outputs) {
         out += ',';
-        out += text;
+        appendNumber(out, value);
     }
-    for (const auto& text : c.texts.inputs) {
+    for (const std::uint8_t value : r.inputs) {
         out += ',';
-        out += text;
-    }
-    for (const std::string* text : { &c.texts.adcCount, &c.texts.volts }) {
-        out += ',';
-        out += *text;
+        appendNumber(out, value);
     }
     out += ',';
-    out += intToText(c.record.plcTime);
-    for (const std::string* text : { &c.texts.days, &c.texts.hours, &c.texts.minutes,
-             &c.texts.seconds, &c.texts.error1, &c.texts.error2, &c.texts.control }) {
+    appendNumber(out, r.adcCount);
+    out += ',';
+    out += voltsOf(r.adcCount);
+    for (const std::uint64_t value : { std::uint64_t(r.plcTime), std::uint64_t(c.time.days),
+             std::uint64_t(c.time.hours), std::uint64_t(c.time.minutes),
+             std::uint64_t(c.time.seconds), std::uint64_t(r.error1), std::uint64_t(r.error2),
+             std::uint64_t(r.control) }) {
         out += ',';
-        out += *text;
+        appendNumber(out, value);
     }
     out += ',';
     appendCsvField(out, c.text);

@@ -2,13 +2,14 @@
 // on the same port, measured in the same run the way the window's benchmark
 // measures its path: the socket is filled while the reader is held (the
 // tool by SIGSTOP), then timed while it empties it. Then the tool at a
-// steady 100,000 datagrams a second from the board simulator: loss.
+// steady 100,000 datagrams a second: loss.
 #include "child_process.h"
 
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <thread>
@@ -35,7 +36,7 @@ void blast(std::uint64_t count, const char* rate = "max")
 {
     waitChild(spawnChild({ BOARD_SIM, "--port", "8999", "--rate", rate, "--count",
                               std::to_string(count) },
-        "/dev/null"));
+        "/dev/null", "/dev/null"));
 }
 
 double drainBare(int fd, std::uint64_t expected)
@@ -107,6 +108,48 @@ ToolResult toolRate(std::uint64_t perRound, int rounds)
     return { double(perRound) * rounds / seconds, summary };
 }
 
+// Sends `count` 80-byte status datagrams to 127.0.0.1:5002 at `rate` a
+// second, in bursts of sendmmsg every millisecond (the simulator paces by
+// the datagram and falls behind on a loaded machine). Returns the rate
+// achieved.
+double sendPaced(double rate, std::uint64_t count)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::array<unsigned char, 80> datagram {};
+    datagram[0] = 'A';
+    constexpr int kBurstMax = 1024;
+    std::array<iovec, kBurstMax> vectors {};
+    std::array<mmsghdr, kBurstMax> headers {};
+    for (int i = 0; i < kBurstMax; ++i) {
+        vectors[i] = { datagram.data(), datagram.size() };
+        headers[i].msg_hdr.msg_iov = &vectors[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+        headers[i].msg_hdr.msg_name = &to;
+        headers[i].msg_hdr.msg_namelen = sizeof to;
+    }
+    const auto start = Clock::now();
+    std::uint64_t sent = 0;
+    while (sent < count) {
+        // As many as are due by now, so a late wake-up catches up.
+        const double due = std::chrono::duration<double>(Clock::now() - start).count() * rate;
+        const auto burst = int(std::min<double>({ due - double(sent), double(count - sent),
+            double(kBurstMax) }));
+        if (burst > 0) {
+            const int n = ::sendmmsg(fd, headers.data(), unsigned(burst), 0);
+            if (n > 0)
+                sent += std::uint64_t(n);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ::close(fd);
+    return double(sent) / seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,10 +172,7 @@ int main(int argc, char** argv)
                                        std::to_string(offered), "--seconds", "30" },
         "/dev/null", "/tmp/zuvezuzctl_bench_err");
     waitForPort(true);
-    const pid_t sim = spawnChild({ BOARD_SIM, "--port", "8999", "--rate", "100000", "--count",
-                                     std::to_string(offered) },
-        "/tmp/zuvezuzctl_bench_sim");
-    waitChild(sim);
+    const double achieved = sendPaced(100000, offered);
     const auto giveUp = Clock::now() + std::chrono::seconds(3);
     int status = 0;
     while (::waitpid(watch, &status, WNOHANG) == 0 && Clock::now() < giveUp)
@@ -141,8 +181,7 @@ int main(int argc, char** argv)
         ::kill(watch, SIGINT);
         waitChild(watch);
     }
-    std::printf("at 100,000/s offered: simulator %s  tool: %s",
-        readFile("/tmp/zuvezuzctl_bench_sim").c_str(),
-        readFile("/tmp/zuvezuzctl_bench_err").c_str());
+    std::printf("at 100,000/s offered (%.0f/s achieved, %llu datagrams): %s", achieved,
+        static_cast<unsigned long long>(offered), readFile("/tmp/zuvezuzctl_bench_err").c_str());
     return 0;
 }
