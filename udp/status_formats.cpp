@@ -241,10 +241,10 @@ void appendStatusCsv(std::string& out, const ReceivedDatagram& datagram)
     appendNumber(out, r.adcCount);
     out += ',';
     out += voltsOf(r.adcCount);
-    for (const std::uint64_t value : { std::uint64_t(r.plcTime), std::uint64_t(c.time.days),
-             std::uint64_t(c.time.hours), std::uint64_t(c.time.minutes),
-             std::uint64_t(c.time.seconds), std::uint64_t(r.error1), std::uint64_t(r.error2),
-             std::uint64_t(r.control) }) {
+    for (const std::uint64_t value :
+        { std::uint64_t(r.plcTime), std::uint64_t(c.time.days), std::uint64_t(c.time.hours),
+            std::uint64_t(c.time.minutes), std::uint64_t(c.time.seconds), std::uint64_t(r.error1),
+            std::uint64_t(r.error2), std::uint64_t(r.control) }) {
         out += ',';
         appendNumber(out, value);
     }

@@ -47,8 +47,7 @@ inline pid_t spawnChild(const std::vector<std::string>& argv, const char* outPat
 inline int waitChild(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
+    while (::waitpid(pid, &status, 0) < 0) { }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

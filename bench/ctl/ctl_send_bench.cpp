@@ -55,8 +55,8 @@ int main(int argc, char** argv)
     const double toolMedian = percentile(toolMs, 50);
     const double floorMedian = percentile(floorMs, 50);
     std::printf("send, %d runs each (wall time per process, ms)\n", runs);
-    std::printf("  %-34s median %7.3f  p90 %7.3f\n", "zuvezuzctl send", toolMedian,
-        percentile(toolMs, 90));
+    std::printf(
+        "  %-34s median %7.3f  p90 %7.3f\n", "zuvezuzctl send", toolMedian, percentile(toolMs, 90));
     std::printf("  %-34s median %7.3f  p90 %7.3f\n", "baseline: minimal C sender", floorMedian,
         percentile(floorMs, 90));
     std::printf("  ratio of medians %.2f (goal <= 2), tool median %.3f ms (goal <= 5), "

@@ -31,9 +31,8 @@ double bareAnswerMs(const std::string& device)
     ::cfsetspeed(&raw, B9600);
     ::tcsetattr(fd, TCSANOW, &raw);
     ::tcflush(fd, TCIOFLUSH);
-    static const unsigned char frame[17]
-        = { 0x01, 0x33, 0x0A, 0xD0, 0x04, 0x14, 0x0A, 0xD0, 0x04, 0x14, 0x1F, 0x40, ' ', ' ', ' ',
-              ' ', ' ' };
+    static const unsigned char frame[17] = { 0x01, 0x33, 0x0A, 0xD0, 0x04, 0x14, 0x0A, 0xD0, 0x04,
+        0x14, 0x1F, 0x40, ' ', ' ', ' ', ' ', ' ' };
     const auto start = Clock::now();
     [[maybe_unused]] auto written = ::write(fd, frame, sizeof frame);
     std::string got;
@@ -58,10 +57,10 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 30;
     const pid_t sim = spawnChild({ BOARD_SIM, "--port", "8998", "--serial", "pty" },
-        "/tmp/zuvezuzctl_bench_pty");
+        "/tmp/zuvezuzctl_bench_pty", "/dev/null");
     std::string device;
     while (device.empty()) {
-        const std::string text = readFile("/tmp/zuvezuzctl_bench_pty");
+        const std::string text = readFile("/tmp/zuvezuzctl_bench_pty", "/dev/null");
         const auto at = text.find("serial: ");
         if (at != std::string::npos && text.find('\n', at) != std::string::npos)
             device = text.substr(at + 8, text.find('\n', at) - at - 8);
@@ -89,7 +88,7 @@ int main(int argc, char** argv)
     std::printf("set-eeprom on a pseudo-terminal, %d runs each (ms)\n", runs);
     std::printf("  %-44s median %8.3f\n", "zuvezuzctl set-eeprom, start to exit", toolMedian);
     std::printf("  %-44s median %8.3f\n", "baseline: simulator's answer, bare client", bareMedian);
-    std::printf("  overhead %.3f ms (goal <= 50), failed runs %d\n", toolMedian - bareMedian,
-        failures);
+    std::printf(
+        "  overhead %.3f ms (goal <= 50), failed runs %d\n", toolMedian - bareMedian, failures);
     return 0;
 }

@@ -34,8 +34,8 @@ void waitForPort(bool bound)
 // The simulator sending `count` status datagrams as fast as it can.
 void blast(std::uint64_t count, const char* rate = "max")
 {
-    waitChild(spawnChild({ BOARD_SIM, "--port", "8999", "--rate", rate, "--count",
-                              std::to_string(count) },
+    waitChild(spawnChild(
+        { BOARD_SIM, "--port", "8999", "--rate", rate, "--count", std::to_string(count) },
         "/dev/null", "/dev/null"));
 }
 
@@ -92,8 +92,8 @@ ToolResult toolRate(std::uint64_t perRound, int rounds)
     double seconds = 0;
     std::string summary;
     for (int r = 0; r < rounds; ++r) {
-        const pid_t tool = spawnChild({ ZUVEZUZCTL, "watch", "--format", "json", "--count",
-                                          std::to_string(perRound) },
+        const pid_t tool = spawnChild(
+            { ZUVEZUZCTL, "watch", "--format", "json", "--count", std::to_string(perRound) },
             "/dev/null", "/tmp/zuvezuzctl_bench_err");
         waitForPort(true);
         ::kill(tool, SIGSTOP);
@@ -136,8 +136,8 @@ double sendPaced(double rate, std::uint64_t count)
     while (sent < count) {
         // As many as are due by now, so a late wake-up catches up.
         const double due = std::chrono::duration<double>(Clock::now() - start).count() * rate;
-        const auto burst = int(std::min<double>({ due - double(sent), double(count - sent),
-            double(kBurstMax) }));
+        const auto burst = int(
+            std::min<double>({ due - double(sent), double(count - sent), double(kBurstMax) }));
         if (burst > 0) {
             const int n = ::sendmmsg(fd, headers.data(), unsigned(burst), 0);
             if (n > 0)
@@ -163,8 +163,8 @@ int main(int argc, char** argv)
         kRounds, static_cast<unsigned long long>(perRound));
     std::printf("  %-40s %12.0f datagrams/s\n", "zuvezuzctl watch --format json", tool.perSecond);
     std::printf("  %-40s %12.0f datagrams/s\n", "baseline: bare recvmmsg loop", bare);
-    std::printf("  ratio %.2f (goal >= 0.5); last round: %s", tool.perSecond / bare,
-        tool.summary.c_str());
+    std::printf(
+        "  ratio %.2f (goal >= 0.5); last round: %s", tool.perSecond / bare, tool.summary.c_str());
 
     // Lossless at 100,000 a second, offered for three seconds.
     const std::uint64_t offered = 300000;

@@ -35,8 +35,8 @@ inline CtlRun runCtl(const QStringList& arguments, int timeoutMs = 10000)
 inline bool udpPortBound(int port)
 {
     QFile table(QStringLiteral("/proc/net/udp"));
-    const QByteArray needle = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0')
-        + " 00000000:0000";
+    const QByteArray needle
+        = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + " 00000000:0000";
     return table.open(QIODevice::ReadOnly) && table.readAll().contains(needle);
 }
 

@@ -62,9 +62,8 @@ void TestCtlSerial::setEepromWritesTheFrame_data()
     QTest::newRow("upper limits, short forms")
         << QStringList { "-m", "ff:FF:fF:Ff:FF:ff", "-i", "255.255.255.255", "-u", "8000" }
         << QByteArray::fromHex("FFFFFFFFFFFF FFFFFFFF 1F40 2020202020");
-    QTest::newRow("one-digit parts, port 0")
-        << QStringList { "-m", "0:a:B:1:2:3", "-i", "0.0.0.0", "-u", "0" }
-        << QByteArray::fromHex("000A0B010203 00000000 0000 2020202020");
+    QTest::newRow("one-digit parts, port 0") << QStringList { "-m", "0:a:B:1:2:3", "-i", "0.0.0.0",
+        "-u", "0" } << QByteArray::fromHex("000A0B010203 00000000 0000 2020202020");
 }
 
 void TestCtlSerial::setEepromWritesTheFrame()
@@ -98,13 +97,14 @@ void TestCtlSerial::setEepromAgainstTheSimulator()
     QVERIFY2(line.startsWith("serial: "), line.constData());
     const QString device = QString::fromLatin1(line.mid(8));
 
-    const CtlRun run = runCtl(QStringList { "set-eeprom", device } + kSettings + QStringList { "-f", "dump" });
+    const CtlRun run
+        = runCtl(QStringList { "set-eeprom", device } + kSettings + QStringList { "-f", "dump" });
     simulator.kill();
     simulator.waitForFinished();
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains("V 0x56 E 0x45 R 0x52 S 0x53 I 0x49 O 0x4F N 0x4E "),
-        run.out.constData());
+    QVERIFY2(
+        run.out.contains("V 0x56 E 0x45 R 0x52 S 0x53 I 0x49 O 0x4F N 0x4E "), run.out.constData());
 }
 
 void TestCtlSerial::setEepromTimesOut()
@@ -113,8 +113,8 @@ void TestCtlSerial::setEepromTimesOut()
     QVERIFY(pty.ok());
     QElapsedTimer clock;
     clock.start();
-    const CtlRun run = runCtl(QStringList { "set-eeprom", QString::fromLatin1(pty.slavePath()),
-                                  "--timeout", "0.3" }
+    const CtlRun run = runCtl(
+        QStringList { "set-eeprom", QString::fromLatin1(pty.slavePath()), "--timeout", "0.3" }
         + kSettings);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(pty.slavePath() + ": no answer from the board"), run.err.constData());
@@ -124,7 +124,8 @@ void TestCtlSerial::setEepromTimesOut()
 
 void TestCtlSerial::dryRunPrintsTheFrame()
 {
-    const CtlRun run = runCtl(QStringList { "set-eeprom", "/dev/no-such-tty", "--dry-run" } + kSettings);
+    const CtlRun run
+        = runCtl(QStringList { "set-eeprom", "/dev/no-such-tty", "--dry-run" } + kSettings);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("01 33 0A D0 04 14 0A D0 04 14 1F 40 20 20 20 20 20\n"));
@@ -168,8 +169,8 @@ void TestCtlSerial::monitorRawAndSigterm()
     PtyPair pty;
     QVERIFY(pty.ok());
     QProcess monitor;
-    monitor.start(
-        QStringLiteral(ZUVEZUZCTL), { "monitor", QString::fromLatin1(pty.slavePath()), "-f", "raw" });
+    monitor.start(QStringLiteral(ZUVEZUZCTL),
+        { "monitor", QString::fromLatin1(pty.slavePath()), "-f", "raw" });
     QTRY_VERIFY(configured(pty));
     QVERIFY(pty.write(kStream));
     QByteArray out;
@@ -204,7 +205,8 @@ void TestCtlSerial::monitorFollowsAVanishedDevice()
     QTRY_VERIFY_WITH_TIMEOUT(configured(second), 5000);
     QVERIFY(second.write("CD"));
     // The numbering goes on where it was, as in the window.
-    QTRY_COMPARE(out += monitor.readAllStandardOutput(), QByteArray("A 0x41 B 0x42 C 0x43 D 0x44 "));
+    QTRY_COMPARE(
+        out += monitor.readAllStandardOutput(), QByteArray("A 0x41 B 0x42 C 0x43 D 0x44 "));
     stopWith(monitor, SIGINT);
     QCOMPARE(monitor.exitCode(), 0);
 }
@@ -220,7 +222,8 @@ void TestCtlSerial::monitorWithoutFollowEndsWhenTheDeviceGoes()
     pty.reset();
     QVERIFY(monitor.waitForFinished(5000));
     QCOMPARE(monitor.exitCode(), 74);
-    QCOMPARE(monitor.readAllStandardError(), "zuvezuzctl: monitor: " + path + ": device vanished\n");
+    QCOMPARE(
+        monitor.readAllStandardError(), "zuvezuzctl: monitor: " + path + ": device vanished\n");
 }
 
 void TestCtlSerial::exitCodes_data()
@@ -235,10 +238,10 @@ void TestCtlSerial::exitCodes_data()
     QTest::newRow("command help") << "" << QStringList { "watch", "-h" } << 0 << QByteArray();
     QTest::newRow("version") << "" << QStringList { "-V" } << 0 << QByteArray();
     QTest::newRow("no command") << "" << QStringList {} << 64 << QByteArray("no command given");
-    QTest::newRow("unknown command") << "" << QStringList { "reboot" } << 64
-                                     << QByteArray("unknown command 'reboot'");
-    QTest::newRow("send without host") << "" << QStringList { "send" } << 64
-                                       << QByteArray("send needs HOST[:PORT]");
+    QTest::newRow("unknown command")
+        << "" << QStringList { "reboot" } << 64 << QByteArray("unknown command 'reboot'");
+    QTest::newRow("send without host")
+        << "" << QStringList { "send" } << 64 << QByteArray("send needs HOST[:PORT]");
     QTest::newRow("board port over the window's limit")
         << "" << QStringList { "send", "127.0.0.1:8001" } << 64 << QByteArray("port '8001'");
     QTest::newRow("host not found") << "" << QStringList { "send", "999.1.1.1" } << 68
@@ -248,8 +251,8 @@ void TestCtlSerial::exitCodes_data()
         << QByteArray("UDP port 5002 is in use by another program");
     QTest::newRow("watch, 5002 held") << "udp" << QStringList { "watch" } << 69
                                       << QByteArray("UDP port 5002 is in use by another program");
-    QTest::newRow("watch --count 0") << "" << QStringList { "watch", "-n", "0" } << 64
-                                     << QByteArray("--count");
+    QTest::newRow("watch --count 0")
+        << "" << QStringList { "watch", "-n", "0" } << 64 << QByteArray("--count");
     QTest::newRow("watch --listen not local")
         << "" << QStringList { "watch", "--listen", "192.0.2.1:5002" } << 64
         << QByteArray("--listen");
@@ -262,8 +265,8 @@ void TestCtlSerial::exitCodes_data()
     QTest::newRow("set-eeprom, not a serial device")
         << "" << QStringList { "set-eeprom", "/dev/null" } + kSettings << 66
         << QByteArray("/dev/null: not a serial device");
-    QTest::newRow("set-eeprom, device held") << "pty" << eeprom + kSettings << 69
-                                             << QByteArray(": in use by another program");
+    QTest::newRow("set-eeprom, device held")
+        << "pty" << eeprom + kSettings << 69 << QByteArray(": in use by another program");
     QTest::newRow("monitor, device held") << "pty" << QStringList { "monitor", "PTY" } << 69
                                           << QByteArray(": in use by another program");
     QTest::newRow("monitor, no such device") << "" << QStringList { "monitor", "/dev/no-such-tty" }
@@ -277,9 +280,10 @@ void TestCtlSerial::exitCodes_data()
     QTest::newRow("MAC part of three digits")
         << "" << eeprom + QStringList { "-m", "100:2:3:4:5:6", "-i", "1.2.3.4", "-u", "1" } << 64
         << QByteArray("--mac");
-    QTest::newRow("IP part 256")
-        << "" << eeprom + QStringList { "-m", "1:2:3:4:5:6", "-i", "1.2.3.256", "-u", "1" } << 64
-        << QByteArray("--ip");
+    QTest::newRow("IP part 256") << ""
+                                 << eeprom
+            + QStringList { "-m", "1:2:3:4:5:6", "-i", "1.2.3.256", "-u", "1" }
+                                 << 64 << QByteArray("--ip");
     QTest::newRow("UDP port 8001")
         << "" << eeprom + QStringList { "-m", "1:2:3:4:5:6", "-i", "1.2.3.4", "-u", "8001" } << 64
         << QByteArray("--udp-port");
@@ -314,8 +318,8 @@ void TestCtlSerial::exitCodes()
         QVERIFY(!run.out.isEmpty());
         QCOMPARE(run.err, QByteArray());
     } else {
-        QVERIFY2(run.err.startsWith("zuvezuzctl: ") && run.err.contains(message),
-            run.err.constData());
+        QVERIFY2(
+            run.err.startsWith("zuvezuzctl: ") && run.err.contains(message), run.err.constData());
         QCOMPARE(run.err.count('\n'), code == 64 ? 2 : 1);
         QCOMPARE(run.out, QByteArray());
     }

@@ -71,12 +71,10 @@ void TestCtlUdp::sendWritesTheWindowsBytes_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("defaults") << QStringList {} << commandFixture("00000000", "00", "00");
-    QTest::newRow("every value")
-        << QStringList { "--outputs", "1,2,3,4", "--pwm", "128", "--control", "100" }
-        << commandFixture("01020304", "80", "64");
-    QTest::newRow("short forms, upper limits")
-        << QStringList { "-o", "255,255,255,255", "-p", "255", "-c", "100" }
-        << commandFixture("FFFFFFFF", "FF", "64");
+    QTest::newRow("every value") << QStringList { "--outputs", "1,2,3,4", "--pwm", "128",
+        "--control", "100" } << commandFixture("01020304", "80", "64");
+    QTest::newRow("short forms, upper limits") << QStringList { "-o", "255,255,255,255", "-p",
+        "255", "-c", "100" } << commandFixture("FFFFFFFF", "FF", "64");
     QTest::newRow("hex as the window reads it, --opt=value")
         << QStringList { "--outputs=0x10,$20,x30,0", "--pwm=0X7f", "--control=$0A" }
         << commandFixture("10203000", "7F", "0A");
@@ -121,11 +119,11 @@ void TestCtlUdp::sendRefusesBadValuesBeforeSending_data()
     QTest::newRow("pwm 256") << QStringList { "--pwm", "256" } << QByteArray("--pwm");
     QTest::newRow("pwm -1") << QStringList { "-p", "-1" } << QByteArray("--pwm");
     QTest::newRow("control 101") << QStringList { "--control", "101" } << QByteArray("--control");
-    QTest::newRow("three outputs") << QStringList { "--outputs", "1,2,3" }
-                                   << QByteArray("--outputs");
+    QTest::newRow("three outputs")
+        << QStringList { "--outputs", "1,2,3" } << QByteArray("--outputs");
     QTest::newRow("output 300") << QStringList { "-o", "1,2,300,4" } << QByteArray("--outputs");
-    QTest::newRow("output with a space") << QStringList { "-o", "1, 2,3,4" }
-                                         << QByteArray("--outputs");
+    QTest::newRow("output with a space")
+        << QStringList { "-o", "1, 2,3,4" } << QByteArray("--outputs");
     QTest::newRow("not a number") << QStringList { "--pwm", "ten" } << QByteArray("--pwm");
     QTest::newRow("wait 0") << QStringList { "--wait", "0" } << QByteArray("--wait");
     QTest::newRow("unknown format") << QStringList { "-f", "xml" } << QByteArray("--format");
@@ -155,8 +153,8 @@ void TestCtlUdp::sendWaitRoundTripWithTheSimulator()
     QVERIFY(simulator.waitForStarted());
     QTRY_VERIFY(udpPortBound(8000));
 
-    const CtlRun run
-        = runCtl({ "send", "127.0.0.1", "-o", "65,66,67,0", "-c", "9", "--wait", "5", "-f", "json" });
+    const CtlRun run = runCtl(
+        { "send", "127.0.0.1", "-o", "65,66,67,0", "-c", "9", "--wait", "5", "-f", "json" });
     simulator.kill();
     simulator.waitForFinished();
     QCOMPARE(run.err, QByteArray());
@@ -203,14 +201,15 @@ void TestCtlUdp::watchFormats()
     QUdpSocket board;
     QVERIFY(board.bind(QHostAddress::LocalHost, 8000));
     for (const auto& row : cases)
-        QCOMPARE(board.writeDatagram(row.datagram, QHostAddress::LocalHost, 5002),
-            row.datagram.size());
+        QCOMPARE(
+            board.writeDatagram(row.datagram, QHostAddress::LocalHost, 5002), row.datagram.size());
     QTest::qWait(300);
     stopWith(watch, SIGINT);
     QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
     QCOMPARE(watch.exitCode(), 0);
     const QByteArray err = watch.readAllStandardError();
-    QVERIFY2(err.contains("received " + QByteArray::number(cases.size()) + " datagrams, kernel dropped 0"),
+    QVERIFY2(err.contains(
+                 "received " + QByteArray::number(cases.size()) + " datagrams, kernel dropped 0"),
         err.constData());
 
     QStringList lines = QString::fromUtf8(watch.readAllStandardOutput()).split(u'\n');

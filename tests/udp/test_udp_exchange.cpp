@@ -242,8 +242,7 @@ void TestUdpExchange::answerFillsEveryLabel_data()
     // A rejected datagram leaves the values of the FF datagram before it.
     const char* afterFF = "255 255 255 255 255 255 255 255 255 4.998 49710 6 28 15 255 255 255";
     for (const status_cases::StatusCase& row : status_cases::statusCases())
-        QTest::newRow(row.name) << row.datagram
-                                << captions(*row.captions ? row.captions : afterFF)
+        QTest::newRow(row.name) << row.datagram << captions(*row.captions ? row.captions : afterFF)
                                 << row.logLine;
 }
 

@@ -14,10 +14,7 @@ namespace {
 
 } // namespace
 
-Arguments::Arguments(std::vector<std::string> words)
-    : words_(std::move(words))
-{
-}
+Arguments::Arguments(std::vector<std::string> words) : words_(std::move(words)) { }
 
 bool Arguments::flag(std::string_view longName, char shortName)
 {

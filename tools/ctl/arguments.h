@@ -41,6 +41,7 @@ private:
     std::string_view option, const std::string& text, std::size_t count, char separator);
 
 // "AA:BB:CC:DD:EE:FF": six bytes of one or two hexadecimal digits each.
-[[nodiscard]] std::vector<std::uint8_t> macAddress(std::string_view option, const std::string& text);
+[[nodiscard]] std::vector<std::uint8_t> macAddress(
+    std::string_view option, const std::string& text);
 
 } // namespace zuvezuz::ctl

@@ -47,8 +47,7 @@ std::string devicePathOf(const std::string& device)
 }
 
 ConfigPort::ConfigPort(std::string device, std::unique_ptr<serial::SerialPort> port)
-    : device_(std::move(device))
-    , port_(std::move(port))
+    : device_(std::move(device)), port_(std::move(port))
 {
 }
 

@@ -37,13 +37,15 @@ inline constexpr const char* kExitCodeHelp = "Exit codes:\n"
 class Failure : public std::runtime_error {
 public:
     Failure(ExitCode exitCode, const std::string& message)
-        : std::runtime_error(message)
-        , code(exitCode)
+        : std::runtime_error(message), code(exitCode)
     {
     }
     ExitCode code;
 };
 
-[[noreturn]] inline void usageError(const std::string& message) { throw Failure(kExitUsage, message); }
+[[noreturn]] inline void usageError(const std::string& message)
+{
+    throw Failure(kExitUsage, message);
+}
 
 } // namespace zuvezuz::ctl

@@ -112,8 +112,8 @@ int runMonitor(Arguments& arguments)
             current.set(nullptr);
             if (!follow)
                 throw Failure(kExitIoError, name + ": device vanished");
-            std::fprintf(stderr, "zuvezuzctl: %s: vanished, waiting for it to come back\n",
-                name.c_str());
+            std::fprintf(
+                stderr, "zuvezuzctl: %s: vanished, waiting for it to come back\n", name.c_str());
             if (!reopen(*device, current))
                 return kExitOk;
             std::fprintf(stderr, "zuvezuzctl: %s: back\n", name.c_str());

@@ -13,11 +13,7 @@ namespace {
     constexpr std::size_t kFlushBytes = 64 * 1024;
 }
 
-Output::Output()
-    : terminal_(::isatty(STDOUT_FILENO) == 1)
-{
-    buffer_.reserve(kFlushBytes + 4096);
-}
+Output::Output() : terminal_(::isatty(STDOUT_FILENO) == 1) { buffer_.reserve(kFlushBytes + 4096); }
 
 Output::~Output()
 {

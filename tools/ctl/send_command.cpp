@@ -41,8 +41,8 @@ namespace {
     constexpr int kMaxControl = 100;
     constexpr int kMaxBoardPort = 8000;
 
-    int waitForAnswer(UdpEndpoint& endpoint, const Endpoint& board, double seconds,
-        StatusFormat format)
+    int waitForAnswer(
+        UdpEndpoint& endpoint, const Endpoint& board, double seconds, StatusFormat format)
     {
         const int signalFd = terminationSignalFd();
         const auto deadline = std::chrono::steady_clock::now()
@@ -56,8 +56,8 @@ namespace {
                 = endpoint.receive(int(std::max<std::int64_t>(0, left.count())), signalFd);
             if (wait == UdpEndpoint::Wait::Signalled) {
                 ::close(signalFd);
-                throw Failure(kExitNoAnswer,
-                    "interrupted before " + formatIPv4(board.address) + " answered");
+                throw Failure(
+                    kExitNoAnswer, "interrupted before " + formatIPv4(board.address) + " answered");
             }
             if (wait == UdpEndpoint::Wait::TimedOut) {
                 ::close(signalFd);

@@ -15,9 +15,7 @@ SerialFormat serialFormatOf(const std::optional<std::string>& text, SerialFormat
     usageError("option --format: '" + *text + "' is not one of dump, raw");
 }
 
-SerialPrinter::SerialPrinter(Output& output, SerialFormat format)
-    : output_(output)
-    , format_(format)
+SerialPrinter::SerialPrinter(Output& output, SerialFormat format) : output_(output), format_(format)
 {
 }
 

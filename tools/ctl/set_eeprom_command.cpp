@@ -68,8 +68,8 @@ int runSetEeprom(Arguments& arguments)
     arguments.expectEnd();
     if (!device && !dryRun)
         usageError("set-eeprom needs DEVICE");
-    for (const auto& [given, name] : { std::pair { &mac, "--mac" }, { &ip, "--ip" },
-             { &udpPort, "--udp-port" } })
+    for (const auto& [given, name] :
+        { std::pair { &mac, "--mac" }, { &ip, "--ip" }, { &udpPort, "--udp-port" } })
         if (!*given)
             usageError(std::string("set-eeprom needs ") + name);
 

@@ -19,9 +19,7 @@ StatusFormat statusFormatOf(const std::optional<std::string>& text)
     usageError("option --format: '" + *text + "' is not one of log, json, csv");
 }
 
-StatusPrinter::StatusPrinter(Output& output, StatusFormat format)
-    : output_(output)
-    , format_(format)
+StatusPrinter::StatusPrinter(Output& output, StatusFormat format) : output_(output), format_(format)
 {
 }
 

@@ -51,7 +51,7 @@ namespace {
     {
         const sockaddr_in address = socketAddress(local);
         return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0
-                                                                                          : errno;
+                                                                                            : errno;
     }
 
     [[noreturn]] void portTaken(int fd, const Endpoint& local, int error)
@@ -66,8 +66,8 @@ namespace {
         if (error == EADDRNOTAVAIL)
             throw Failure(kExitUsage,
                 "option --listen: " + formatIPv4(local.address) + " is no address of this machine");
-        throw Failure(kExitUnavailable,
-            "UDP address " + endpointText(local) + ": " + std::strerror(error));
+        throw Failure(
+            kExitUnavailable, "UDP address " + endpointText(local) + ": " + std::strerror(error));
     }
 
 } // namespace
@@ -105,16 +105,13 @@ Endpoint parseHostPort(
 }
 
 UdpEndpoint::UdpEndpoint(int fd, std::uint16_t boundPort, int batchCapacity)
-    : fd_(fd)
-    , boundPort_(boundPort)
-    , batch_(batchCapacity)
+    : fd_(fd), boundPort_(boundPort), batch_(batchCapacity)
 {
 }
 
 UdpEndpoint::UdpEndpoint(UdpEndpoint&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1))
-    , boundPort_(other.boundPort_)
-    , batch_(std::move(other.batch_))
+    : fd_(std::exchange(other.fd_, -1)), boundPort_(other.boundPort_),
+      batch_(std::move(other.batch_))
 {
 }
 
@@ -140,8 +137,8 @@ UdpEndpoint UdpEndpoint::listeningOn(const Endpoint& local)
 {
     const int fd = newSocket();
     // The kernel may grant less; SO_RCVBUFFORCE works only with privileges.
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes,
-            sizeof kReceiveBufferBytes)
+    if (::setsockopt(
+            fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes, sizeof kReceiveBufferBytes)
         != 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
     if (const int error = bindTo(fd, local); error != 0)

@@ -46,8 +46,8 @@ int runWatch(Arguments& arguments)
         if (address.empty() || !parsed)
             usageError("option --listen: '" + address + "' is not an IPv4 address");
         local.address = *parsed;
-        local.port = static_cast<std::uint16_t>(
-            intInRange("listen", listen->substr(colon + 1), 1, 65535));
+        local.port
+            = static_cast<std::uint16_t>(intInRange("listen", listen->substr(colon + 1), 1, 65535));
     }
     std::optional<std::uint32_t> from;
     const std::optional<std::string> fromText = arguments.value("from");
