@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         "/tmp/zuvezuzctl_bench_pty", "/dev/null");
     std::string device;
     while (device.empty()) {
-        const std::string text = readFile("/tmp/zuvezuzctl_bench_pty", "/dev/null");
+        const std::string text = readFile("/tmp/zuvezuzctl_bench_pty");
         const auto at = text.find("serial: ");
         if (at != std::string::npos && text.find('\n', at) != std::string::npos)
             device = text.substr(at + 8, text.find('\n', at) - at - 8);
