@@ -13,4 +13,8 @@ namespace zuvezuz {
 // or it refuses the line settings (it is closed again then).
 [[nodiscard]] std::unique_ptr<serial::SerialPort> openConfiguredPort(std::string_view portName);
 
+// The set-up alone, on a port already open; false when the device refuses
+// the line settings (the port is closed again then).
+[[nodiscard]] bool configurePort(serial::SerialPort& port);
+
 } // namespace zuvezuz

@@ -1,7 +1,7 @@
 #include "serial_port.h"
 
 #include "port_names.h"
-#include "serial_trace.h"
+#include "port_trace.h"
 
 #include <algorithm>
 #include <array>
@@ -115,18 +115,22 @@ std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        qCDebug(lcSerialTrace, "open %s: %s", path.c_str(), std::strerror(errno));
+        const int error = errno;
+        portTrace("open %s: %s", path.c_str(), std::strerror(error));
+        errno = error; // callers tell a missing device from a busy one by it
         return nullptr;
     }
     // The lock keeps out every opener that locks too, root included (root
     // passes TIOCEXCL); TIOCEXCL keeps out the openers that do not lock.
     if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        qCDebug(lcSerialTrace, "%s is no terminal or is held by another program", path.c_str());
+        const int error = errno; // ENOTTY or EWOULDBLOCK
+        portTrace("%s is no terminal or is held by another program", path.c_str());
         ::close(fd);
+        errno = error;
         return nullptr;
     }
     if (::ioctl(fd, TIOCEXCL) != 0)
-        qCDebug(lcSerialTrace, "TIOCEXCL on %s: %s", path.c_str(), std::strerror(errno));
+        portTrace("TIOCEXCL on %s: %s", path.c_str(), std::strerror(errno));
 
     std::array<int, 3> wakeFds {};
     for (int& wakeFd : wakeFds) {
@@ -241,7 +245,7 @@ SerialPort::WaitEnd SerialPort::waitDevice(
 void SerialPort::markGone()
 {
     if (!hungUp_.exchange(true))
-        qCDebug(lcSerialTrace, "%s hung up", path_.c_str());
+        portTrace("%s hung up", path_.c_str());
 }
 
 bool SerialPort::hangupPending() const
@@ -439,7 +443,7 @@ void SerialPort::setDtr(bool raised)
         return;
     int line = TIOCM_DTR;
     if (::ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &line) != 0)
-        qCDebug(lcSerialTrace, "DTR on %s: %s", path_.c_str(), std::strerror(errno));
+        portTrace("DTR on %s: %s", path_.c_str(), std::strerror(errno));
 }
 
 void SerialPort::takeErrorSnapshot()

@@ -28,7 +28,8 @@ public:
     [[nodiscard]] static std::unique_ptr<SerialPort> open(std::string_view portName);
     // Opens a terminal device for reading and writing, not as the controlling
     // terminal, and takes it exclusively (TIOCEXCL and an advisory lock), so a
-    // second opener fails. Null on failure or when the path is no terminal.
+    // second opener fails. Null on failure or when the path is no terminal;
+    // errno then tells why (ENOENT, EACCES, EBUSY, ENOTTY, EWOULDBLOCK ...).
     [[nodiscard]] static std::unique_ptr<SerialPort> openDevice(const std::string& path);
 
     ~SerialPort();

@@ -37,6 +37,7 @@ public:
 
     [[nodiscard]] bool ok() const { return master_ >= 0 && keeper_ >= 0; }
     [[nodiscard]] const QByteArray& slavePath() const { return slavePath_; }
+    [[nodiscard]] int masterFd() const { return master_; }
 
     // Writes everything unless timeoutMs passes first; false then.
     bool write(const QByteArray& bytes, int timeoutMs = 5000) const

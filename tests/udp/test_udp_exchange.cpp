@@ -9,9 +9,12 @@
 
 #include "Unit1.h"
 #include "scripted_dialogs.h"
+#include "status_edge_cases.h"
 #include "udp_side.h"
 
 using namespace zuvezuz;
+using status_cases::kLogFromBoard;
+using status_cases::zerosWith;
 
 namespace {
 
@@ -37,23 +40,6 @@ QStringList captions(const char* spaced)
     list[9].replace(u'.', QLocale::system().decimalPoint());
     return list;
 }
-
-QByteArray zerosWith(int offset, const QByteArray& bytes)
-{
-    QByteArray datagram(80, '\0');
-    datagram.replace(offset, bytes.size(), bytes);
-    return datagram;
-}
-
-QByteArray printable80()
-{
-    QByteArray bytes;
-    for (char c = '!'; c < '!' + 80; ++c)
-        bytes += c;
-    return bytes;
-}
-
-const QString kLogFromBoard = QStringLiteral("FromIP:127.0.0.1  :Port:8000  :Bytes:");
 
 } // namespace
 
@@ -253,53 +239,11 @@ void TestUdpExchange::answerFillsEveryLabel_data()
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QString>("logLine");
 
-    const QStringList afterFF
-        = captions("255 255 255 255 255 255 255 255 255 4.998 49710 6 28 15 255 255 255");
-    // Every field a different value; EE in each byte nobody reads.
-    const QByteArray apart = QByteArray::fromHex("01020304 EEEEEEEE EEEEEEEE EEEEEEEE"
-                                                 "11121314 EEEEEEEE EEEEEEEE EEEEEEEE"
-                                                 "EEEEEEEE EEEEEEEE EEEEEEEE EEEEEEEE"
-                                                 "EEEEEEEE EEEEEEEE EEEEEEEE EEEEEEEE"
-                                                 "40EEEEEE CD5F0100 4849EEEE EEEEEE4F");
-    QTest::newRow("all zero") << QByteArray(80, '\0')
-                              << captions("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0")
-                              << kLogFromBoard + "80  :";
-    QTest::newRow("every field apart")
-        << apart << captions("1 2 3 4 17 18 19 20 64 1.2544 1 1 1 1 72 73 79")
-        << kLogFromBoard + "80  :\u2401\u2402\u2403\u2404" + QString(12, u'\u00EE')
-            + "\u2411\u2412\u2413\u2414" + QString(44, u'\u00EE') + "@" + QString(3, u'\u00EE')
-            + "\u00CD_\u2401";
-    QTest::newRow("PLC CD 5F 01 00")
-        << zerosWith(68, "\xCD\x5F\x01\x00") << captions("0 0 0 0 0 0 0 0 0 0 1 1 1 1 0 0 0")
-        << kLogFromBoard + "80  :";
-    QTest::newRow("PLC 00 00 00 80")
-        << zerosWith(68, QByteArray("\x00\x00\x00\x80", 4))
-        << captions("0 0 0 0 0 0 0 0 0 0 24855 3 14 8 0 0 0") << kLogFromBoard + "80  :";
-    QTest::newRow("PLC FF FF FF FF")
-        << zerosWith(68, "\xFF\xFF\xFF\xFF") << captions("0 0 0 0 0 0 0 0 0 0 49710 6 28 15 0 0 0")
-        << kLogFromBoard + "80  :";
-    QTest::newRow("ADC 1") << zerosWith(64, "\x01")
-                           << captions("0 0 0 0 0 0 0 0 1 0.0196 0 0 0 0 0 0 0")
-                           << kLogFromBoard + "80  :";
-    QTest::newRow("ADC 255") << zerosWith(64, "\xFF")
-                             << captions("0 0 0 0 0 0 0 0 255 4.998 0 0 0 0 0 0 0")
-                             << kLogFromBoard + "80  :";
-    QTest::newRow("text ABC") << zerosWith(0, "ABC")
-                              << captions("65 66 67 0 0 0 0 0 0 0 0 0 0 0 0 0 0")
-                              << kLogFromBoard + "80  :ABC";
-    QTest::newRow("80 nonzero bytes")
-        << printable80() << captions("33 34 35 36 49 50 51 52 97 1.9012 20273 5 28 5 105 106 112")
-        << kLogFromBoard + "80  :" + QString::fromLatin1(printable80());
-    QTest::newRow("CR LF and NEL stay on the line")
-        << zerosWith(0, "A\r\nB\x85") << captions("65 13 10 66 0 0 0 0 0 0 0 0 0 0 0 0 0")
-        << kLogFromBoard + "80  :A\u240D\u240AB\u0085";
-    QTest::newRow("81 bytes") << QByteArray(81, 'A') << afterFF
-                              << QStringLiteral("Buffer too small for data");
-    QTest::newRow("short: ABC alone")
-        << QByteArray("ABC") << captions("65 66 67 0 0 0 0 0 0 0 0 0 0 0 0 0 0")
-        << kLogFromBoard + "3  :ABC";
-    QTest::newRow("short: empty") << QByteArray() << captions("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0")
-                                  << kLogFromBoard + "0  :";
+    // A rejected datagram leaves the values of the FF datagram before it.
+    const char* afterFF = "255 255 255 255 255 255 255 255 255 4.998 49710 6 28 15 255 255 255";
+    for (const status_cases::StatusCase& row : status_cases::statusCases())
+        QTest::newRow(row.name) << row.datagram << captions(*row.captions ? row.captions : afterFF)
+                                << row.logLine;
 }
 
 void TestUdpExchange::answerFillsEveryLabel()

@@ -1,0 +1,160 @@
+#include "arguments.h"
+
+#include "exit_codes.h"
+#include "number_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace zuvezuz::ctl {
+
+namespace {
+
+    bool isOptionWord(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+} // namespace
+
+Arguments::Arguments(std::vector<std::string> words) : words_(std::move(words)) { }
+
+bool Arguments::flag(std::string_view longName, char shortName)
+{
+    bool found = false;
+    const std::string longForm = "--" + std::string(longName);
+    for (auto it = words_.begin(); it != words_.end();) {
+        if (*it == "--")
+            break;
+        if (*it == longForm || (shortName && *it == std::string { '-', shortName })) {
+            found = true;
+            it = words_.erase(it);
+        } else if (it->starts_with(longForm + "=")) {
+            usageError("option " + longForm + " takes no value");
+        } else {
+            ++it;
+        }
+    }
+    return found;
+}
+
+std::optional<std::string> Arguments::value(std::string_view longName, char shortName)
+{
+    std::optional<std::string> found;
+    const std::string longForm = "--" + std::string(longName);
+    for (auto it = words_.begin(); it != words_.end();) {
+        if (*it == "--")
+            break;
+        if (it->starts_with(longForm + "=")) {
+            found = it->substr(longForm.size() + 1);
+            it = words_.erase(it);
+        } else if (*it == longForm || (shortName && *it == std::string { '-', shortName })) {
+            if (it + 1 == words_.end())
+                usageError("option " + longForm + " needs a value");
+            found = *(it + 1);
+            it = words_.erase(it, it + 2);
+        } else {
+            ++it;
+        }
+    }
+    return found;
+}
+
+std::optional<std::string> Arguments::positional()
+{
+    for (auto it = words_.begin(); it != words_.end(); ++it) {
+        if (*it == "--") {
+            if (it + 1 == words_.end())
+                return std::nullopt;
+            std::string word = *(it + 1);
+            words_.erase(it + 1);
+            return word;
+        }
+        if (!isOptionWord(*it)) {
+            std::string word = *it;
+            words_.erase(it);
+            return word;
+        }
+    }
+    return std::nullopt;
+}
+
+void Arguments::expectEnd() const
+{
+    for (const std::string& word : words_) {
+        if (word == "--")
+            continue;
+        if (isOptionWord(word))
+            usageError("unknown option " + word.substr(0, word.find('=')));
+        usageError("unexpected argument '" + word + "'");
+    }
+}
+
+std::int32_t intInRange(
+    std::string_view option, const std::string& text, std::int32_t min, std::int32_t max)
+{
+    std::int32_t number = 0;
+    // The window's own reader, minus the leading spaces it allows.
+    if (text.empty() || text.front() == ' ' || !tryTextToInt(text, number))
+        usageError("option --" + std::string(option) + ": '" + text + "' is not a number");
+    if (number < min || number > max)
+        usageError("option --" + std::string(option) + ": " + text + " is out of range "
+            + intToText(min) + ".." + intToText(max));
+    return number;
+}
+
+double positiveSeconds(std::string_view option, const std::string& text)
+{
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc {} || end != text.data() + text.size() || !std::isfinite(seconds)
+        || seconds <= 0 || seconds > 1e9)
+        usageError("option --" + std::string(option) + ": '" + text
+            + "' is not a number of seconds greater than 0");
+    return seconds;
+}
+
+std::vector<std::uint8_t> byteList(
+    std::string_view option, const std::string& text, std::size_t count, char separator)
+{
+    std::vector<std::uint8_t> bytes;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        const std::string part = text.substr(start, end == std::string::npos ? end : end - start);
+        bytes.push_back(static_cast<std::uint8_t>(intInRange(option, part, 0, 255)));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    if (bytes.size() != count)
+        usageError("option --" + std::string(option) + ": '" + text + "' needs "
+            + intToText(static_cast<std::int64_t>(count)) + " values separated by '" + separator
+            + "'");
+    return bytes;
+}
+
+std::vector<std::uint8_t> macAddress(std::string_view option, const std::string& text)
+{
+    std::vector<std::uint8_t> bytes;
+    int digits = 0;
+    int value = 0;
+    for (const char c : text + ":") {
+        if (c == ':') {
+            if (digits == 0)
+                break;
+            bytes.push_back(static_cast<std::uint8_t>(value));
+            digits = value = 0;
+            continue;
+        }
+        const int digit = hexDigitValue(c);
+        if (digit < 0 || ++digits > 2) {
+            digits = 0;
+            break;
+        }
+        value = value * 16 + digit;
+    }
+    if (bytes.size() != 6 || digits != 0 || text.back() == ':')
+        usageError("option --" + std::string(option) + ": '" + text
+            + "' is not a MAC address like 01:33:0A:D0:04:14");
+    return bytes;
+}
+
+} // namespace zuvezuz::ctl

@@ -1,0 +1,97 @@
+// zuvezuzctl: the board's two links from the command line, for scripts and
+// test rigs. No window and no display.
+#include "commands.h"
+#include "exit_codes.h"
+#include "termination.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace zuvezuz::ctl;
+
+namespace {
+
+const char* const kProgramHelp
+    = "Usage: zuvezuzctl COMMAND [options]\n"
+      "Talks to the ORNA_ETH board without a window.\n"
+      "\n"
+      "Commands:\n"
+      "  send HOST[:PORT]    send one command datagram (outputs, PWM, control byte)\n"
+      "  watch               print the status datagrams arriving on UDP port 5002\n"
+      "  set-eeprom DEVICE   write the board's network settings over the serial line\n"
+      "  monitor DEVICE      print what the board sends on the serial line\n"
+      "\n"
+      "  -h, --help          this text; COMMAND --help for a command's options\n"
+      "  -V, --version       the program's version\n"
+      "\n"
+      "Data goes to standard output, messages to standard error (one line each).\n";
+
+struct Command {
+    const char* name;
+    int (*run)(Arguments&);
+    const char* const* help;
+};
+
+const Command kCommands[] = {
+    { "send", runSend, &kSendHelp },
+    { "watch", runWatch, &kWatchHelp },
+    { "set-eeprom", runSetEeprom, &kSetEepromHelp },
+    { "monitor", runMonitor, &kMonitorHelp },
+};
+
+int printHelp(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(kExitCodeHelp, stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
+}
+
+int fail(int code, const std::string& message)
+{
+    std::fprintf(stderr, "zuvezuzctl: %s\n", message.c_str());
+    if (code == kExitUsage)
+        std::fputs("Try 'zuvezuzctl --help'.\n", stderr);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Before any thread exists, so that every thread inherits the mask.
+    blockTerminationSignals();
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty())
+        return fail(kExitUsage, "no command given");
+    const std::string name = words.front();
+    if (name == "-h" || name == "--help" || name == "help") {
+        if (name == "help" && words.size() > 1)
+            for (const Command& command : kCommands)
+                if (words[1] == command.name)
+                    return printHelp(*command.help);
+        return printHelp(kProgramHelp);
+    }
+    if (name == "-V" || name == "--version") {
+        std::printf("zuvezuzctl %s\n", ZUVEZUZ_VERSION);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
+    }
+    for (const Command& command : kCommands) {
+        if (name != command.name)
+            continue;
+        words.erase(words.begin());
+        Arguments arguments(std::move(words));
+        try {
+            if (arguments.flag("help", 'h'))
+                return printHelp(*command.help);
+            return command.run(arguments);
+        } catch (const Failure& failure) {
+            return fail(failure.code, std::string(command.name) + ": " + failure.what());
+        } catch (const std::exception& error) {
+            return fail(kExitIoError, std::string(command.name) + ": " + error.what());
+        }
+    }
+    return fail(kExitUsage, "unknown command '" + name + "'");
+}

@@ -1,0 +1,34 @@
+#include "serial_output.h"
+
+#include "exit_codes.h"
+
+namespace zuvezuz::ctl {
+
+SerialFormat serialFormatOf(const std::optional<std::string>& text, SerialFormat defaultFormat)
+{
+    if (!text)
+        return defaultFormat;
+    if (*text == "dump")
+        return SerialFormat::Dump;
+    if (*text == "raw")
+        return SerialFormat::Raw;
+    usageError("option --format: '" + *text + "' is not one of dump, raw");
+}
+
+SerialPrinter::SerialPrinter(Output& output, SerialFormat format) : output_(output), format_(format)
+{
+}
+
+int SerialPrinter::print(std::span<const std::uint8_t> block)
+{
+    processor_.process(block, display_);
+    if (format_ == SerialFormat::Dump)
+        output_.buffer() += display_.dumpText;
+    else
+        output_.buffer().append(reinterpret_cast<const char*>(block.data()), block.size());
+    // The line is slow (9600 baud): every block is shown when it arrives.
+    output_.flush();
+    return display_.markerCompletions;
+}
+
+} // namespace zuvezuz::ctl

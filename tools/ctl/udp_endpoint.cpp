@@ -1,0 +1,189 @@
+#include "udp_endpoint.h"
+
+#include "exit_codes.h"
+#include "host_lookup.h"
+#include "ipv4_text.h"
+#include "number_text.h"
+#include "socket_drops.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace zuvezuz::ctl {
+
+namespace {
+
+    // Large enough that a burst waits in the kernel while output is written.
+    constexpr int kReceiveBufferBytes = 16 * 1024 * 1024;
+    constexpr int kBatch = 64;
+
+    sockaddr_in socketAddress(const Endpoint& endpoint)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(endpoint.address);
+        address.sin_port = htons(endpoint.port);
+        return address;
+    }
+
+    std::string endpointText(const Endpoint& endpoint)
+    {
+        return formatIPv4(endpoint.address) + ":" + intToText(endpoint.port);
+    }
+
+    int newSocket()
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            throw Failure(kExitIoError, std::string("UDP socket: ") + std::strerror(errno));
+        return fd;
+    }
+
+    // errno of the bind, 0 when bound.
+    int bindTo(int fd, const Endpoint& local)
+    {
+        const sockaddr_in address = socketAddress(local);
+        return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0
+                                                                                            : errno;
+    }
+
+    [[noreturn]] void portTaken(int fd, const Endpoint& local, int error)
+    {
+        ::close(fd);
+        if (error == EADDRINUSE && local.address == 0)
+            throw Failure(kExitUnavailable,
+                "UDP port " + intToText(local.port) + " is in use by another program");
+        if (error == EADDRINUSE)
+            throw Failure(kExitUnavailable,
+                "UDP address " + endpointText(local) + " is in use by another program");
+        if (error == EADDRNOTAVAIL)
+            throw Failure(kExitUsage,
+                "option --listen: " + formatIPv4(local.address) + " is no address of this machine");
+        throw Failure(
+            kExitUnavailable, "UDP address " + endpointText(local) + ": " + std::strerror(error));
+    }
+
+} // namespace
+
+std::uint32_t resolveHost(const std::string& host)
+{
+    if (host.find('\0') != std::string::npos || host.empty())
+        throw Failure(kExitNoHost, "host '" + host + "' not found");
+    const std::optional<std::uint32_t> address = lookUpIPv4(host);
+    if (!address)
+        throw Failure(kExitNoHost, "host '" + host + "' not found");
+    return *address;
+}
+
+Endpoint parseHostPort(
+    const std::string& text, std::uint16_t defaultPort, int maxPort, const char* what)
+{
+    Endpoint endpoint;
+    std::string host = text;
+    endpoint.port = defaultPort;
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        host = text.substr(0, colon);
+        const std::string portText = text.substr(colon + 1);
+        std::int32_t port = 0;
+        if (portText.empty() || !tryTextToInt(portText, port) || port < 1 || port > maxPort)
+            usageError(std::string(what) + ": port '" + portText + "' is out of range 1.."
+                + intToText(maxPort));
+        endpoint.port = static_cast<std::uint16_t>(port);
+    }
+    if (host.empty())
+        usageError(std::string(what) + ": '" + text + "' names no host");
+    endpoint.address = resolveHost(host);
+    return endpoint;
+}
+
+UdpEndpoint::UdpEndpoint(int fd, std::uint16_t boundPort, int batchCapacity)
+    : fd_(fd), boundPort_(boundPort), batch_(batchCapacity)
+{
+}
+
+UdpEndpoint::UdpEndpoint(UdpEndpoint&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), boundPort_(other.boundPort_),
+      batch_(std::move(other.batch_))
+{
+}
+
+UdpEndpoint::~UdpEndpoint()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+UdpEndpoint UdpEndpoint::forBoard(bool needStatusPort)
+{
+    const int fd = newSocket();
+    const Endpoint local { 0, kStatusPort };
+    const int error = bindTo(fd, local);
+    if (error != 0 && needStatusPort)
+        portTaken(fd, local, error);
+    // Without port 5002 the first send binds a port the system picks; the
+    // board's answer then goes to the program that holds 5002.
+    return UdpEndpoint(fd, error == 0 ? kStatusPort : 0, 4);
+}
+
+UdpEndpoint UdpEndpoint::listeningOn(const Endpoint& local)
+{
+    const int fd = newSocket();
+    // The kernel may grant less; SO_RCVBUFFORCE works only with privileges.
+    if (::setsockopt(
+            fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes, sizeof kReceiveBufferBytes)
+        != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    if (const int error = bindTo(fd, local); error != 0)
+        portTaken(fd, local, error);
+    return UdpEndpoint(fd, local.port, kBatch);
+}
+
+void UdpEndpoint::send(const Endpoint& to, std::span<const std::uint8_t> bytes)
+{
+    if (to.address == 0)
+        usageError("cannot send to 0.0.0.0");
+    const sockaddr_in address = socketAddress(to);
+    ssize_t sent;
+    do
+        sent = ::sendto(fd_, bytes.data(), bytes.size(), 0,
+            reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (sent < 0 && errno == EINTR);
+    if (sent != static_cast<ssize_t>(bytes.size()))
+        throw Failure(kExitIoError,
+            "send to " + endpointText(to) + ": " + std::strerror(sent < 0 ? errno : EMSGSIZE));
+}
+
+UdpEndpoint::Wait UdpEndpoint::receive(int timeoutMs, int signalFd)
+{
+    for (;;) {
+        // Read first: under load the socket is rarely empty, and a poll per
+        // batch would cost as much as the read.
+        const int count = batch_.receive(fd_);
+        if (count > 0)
+            return Wait::Datagrams;
+        if (count < 0 && count != -EAGAIN && count != -EWOULDBLOCK && count != -EINTR)
+            throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(-count));
+        pollfd fds[2] = { { fd_, POLLIN, 0 }, { signalFd, POLLIN, 0 } };
+        const int ready = ::poll(fds, 2, timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(errno));
+        if (fds[1].revents)
+            return Wait::Signalled;
+        if (ready == 0)
+            return Wait::TimedOut;
+    }
+}
+
+std::optional<std::uint64_t> UdpEndpoint::kernelDrops() const { return kernelDropsOfSocket(fd_); }
+
+} // namespace zuvezuz::ctl

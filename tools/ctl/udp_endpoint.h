@@ -1,0 +1,65 @@
+#pragma once
+// The tool's one UDP socket and everything it does with it. The only file
+// that knows how the tool reaches the network, so that moving to the shared
+// board link later changes nothing else.
+
+#include "datagram_batch.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace zuvezuz::ctl {
+
+inline constexpr std::uint16_t kStatusPort = 5002;
+inline constexpr std::uint16_t kBoardPort = 8000;
+
+// An IPv4 address and port in host byte order.
+struct Endpoint {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+};
+
+// The address of a host text, read as the window reads it (dotted IPv4 by
+// the inet_aton rules, else a host-name lookup). Exit 68 when none is found.
+[[nodiscard]] std::uint32_t resolveHost(const std::string& host);
+// "HOST" or "HOST:PORT", the port 1..maxPort (defaultPort when absent).
+[[nodiscard]] Endpoint parseHostPort(
+    const std::string& text, std::uint16_t defaultPort, int maxPort, const char* what);
+
+class UdpEndpoint {
+public:
+    // Bound to port 5002 on all addresses, as the window binds. When another
+    // program holds that port: exit 69 if `needStatusPort`, else a socket
+    // that sends from a port the system picks.
+    static UdpEndpoint forBoard(bool needStatusPort);
+    // Bound to `local` (address 0 is every address); exit 69 when it is taken.
+    static UdpEndpoint listeningOn(const Endpoint& local);
+
+    UdpEndpoint(UdpEndpoint&& other) noexcept;
+    ~UdpEndpoint();
+
+    [[nodiscard]] bool holdsStatusPort() const { return boundPort_ == kStatusPort; }
+
+    // One datagram to `to`; exit 74 when the network layer refuses it.
+    void send(const Endpoint& to, std::span<const std::uint8_t> bytes);
+
+    enum class Wait { Datagrams, TimedOut, Signalled };
+    // Waits up to timeoutMs (-1: no limit) for datagrams or a termination
+    // signal on signalFd, then reads what is waiting into batch().
+    Wait receive(int timeoutMs, int signalFd);
+    [[nodiscard]] const DatagramBatch& batch() const { return batch_; }
+
+    // Datagrams the kernel dropped for this socket (empty when unknown).
+    [[nodiscard]] std::optional<std::uint64_t> kernelDrops() const;
+
+private:
+    UdpEndpoint(int fd, std::uint16_t boundPort, int batchCapacity);
+
+    int fd_ = -1;
+    std::uint16_t boundPort_ = 0;
+    DatagramBatch batch_;
+};
+
+} // namespace zuvezuz::ctl
