@@ -41,7 +41,7 @@ namespace {
         static const std::array<std::string, 256> texts = [] {
             std::array<std::string, 256> all;
             for (int n = 0; n < 256; ++n)
-                all[std::size_t(n)] = voltsText(n, '.');
+                all[std::size_t(n)] = voltsText(n, ".");
             return all;
         }();
         return texts[count];
