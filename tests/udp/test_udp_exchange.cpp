@@ -51,8 +51,8 @@ public:
         }
         return false;
     }
-    QHash<QObject*, int> paints;
-    QHash<QObject*, QString> painted;
+    QHash<const QObject*, int> paints;
+    QHash<const QObject*, QString> painted;
 };
 
 // Expected captions as written in the tables: volts with a '.', which the
@@ -394,8 +394,12 @@ void TestUdpExchange::burstEndsWithTheLastValuesPaintedOncePerFrame()
         QCOMPARE(form->Memo3->lineCount(), i + 1);
     }
     // Then the last one, written from the layout's table.
-    const QByteArray last = QByteArray::fromHex("01020304" + QByteArray(24, '0') + "05060708"
-        + QByteArray(88, '0') + "33000000" "CD5F0100" "090A" + QByteArray(10, '0') + "0B");
+    const QByteArray last
+        = QByteArray::fromHex("01020304" + QByteArray(24, '0') + "05060708" + QByteArray(88, '0')
+            + "33000000"
+              "CD5F0100"
+              "090A"
+            + QByteArray(10, '0') + "0B");
     QCOMPARE(last.size(), 80);
     sendToWindow(last);
     QTRY_COMPARE(form->Memo3->lineCount(), burst + 1);
@@ -421,9 +425,9 @@ void TestUdpExchange::burstEndsWithTheLastValuesPaintedOncePerFrame()
     for (const Label* label : labels)
         QVERIFY2(recorder.paints.value(label) <= allowed,
             qPrintable(QStringLiteral("%1 painted %2 times in %3 ms")
-                    .arg(label->objectName())
-                    .arg(recorder.paints.value(label))
-                    .arg(burstMs)));
+                           .arg(label->objectName())
+                           .arg(recorder.paints.value(label))
+                           .arg(burstMs)));
 }
 
 void TestUdpExchange::roundTripWithTheBoardSimulator()
