@@ -11,6 +11,7 @@ namespace zuvezuz {
 
 namespace {
     const QEvent::Type frameEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+    QPointer<FramePacer> pacer;
 } // namespace
 
 FrameClient::~FrameClient() { cancelFrame(); }
@@ -27,8 +28,6 @@ void FrameClient::cancelFrame()
         FramePacer::instance().cancel(this);
 }
 
-FramePacer::FramePacer(QObject* parent) : QObject(parent) { }
-
 FramePacer::~FramePacer()
 {
     // Views that outlive the application ask a new pacer, should one come.
@@ -39,11 +38,11 @@ FramePacer::~FramePacer()
 
 FramePacer& FramePacer::instance()
 {
-    // Owned by the application object, so its timer ends before the
-    // event dispatcher does.
-    static QPointer<FramePacer> pacer;
-    if (!pacer)
-        pacer = new FramePacer(QCoreApplication::instance());
+    if (!pacer) {
+        pacer = new FramePacer;
+        // Gone as the application begins to close, while its timers work.
+        qAddPostRoutine([] { delete pacer.data(); });
+    }
     return *pacer;
 }
 

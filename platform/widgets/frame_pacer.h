@@ -37,7 +37,8 @@ private:
     bool m_framePending = false;
 };
 
-// The frame clock of the GUI thread; lives as long as the application.
+// The frame clock of the GUI thread; made at first use, gone when the
+// application closes.
 class FramePacer final : public QObject {
     Q_OBJECT
 public:
@@ -57,7 +58,7 @@ protected:
     void timerEvent(QTimerEvent* e) final;
 
 private:
-    explicit FramePacer(QObject* parent);
+    FramePacer() = default;
     ~FramePacer() final;
     void schedule();
     void showFrame();
