@@ -15,28 +15,21 @@
 #include "Unit1.h"
 #include "dialogs.h"
 #include "dump_format.h"
+#include "xvfb_bench_probes.h"
+#include "xvfb_bench_senders.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTimer>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,9 +37,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
-extern char** environ;
+using namespace zuvezuz::bench;
 
 namespace {
 
@@ -56,169 +48,6 @@ public:
     void showMessage(const QString& text) final { std::printf("box: %s\n", qPrintable(text)); }
     bool inputQuery(const QString&, const QString&, QString&) final { return false; }
     void showError(const QString& text) final { std::printf("error box: %s\n", qPrintable(text)); }
-};
-
-// --- the senders (child processes) -----------------------------------------
-
-void sleepUntil(timespec& next, long stepNs)
-{
-    next.tv_nsec += stepNs;
-    while (next.tv_nsec >= 1'000'000'000) {
-        next.tv_nsec -= 1'000'000'000;
-        ++next.tv_sec;
-    }
-    ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-}
-
-// udp-send PORT RATE SECONDS CHANGING: status datagrams to 127.0.0.1:PORT,
-// every byte of datagram i equal to 20 + i mod 200 (CHANGING 1) or all 20.
-int udpSender(char** argv)
-{
-    const int port = std::atoi(argv[2]);
-    const double rate = std::atof(argv[3]);
-    const double seconds = std::atof(argv[4]);
-    const bool changing = std::atoi(argv[5]) != 0;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(std::uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Ticks of at least 1 ms; several datagrams a tick at high rates.
-    const long stepNs = std::max(1'000'000L, long(1e9 / rate));
-    const double perTick = rate * double(stepNs) / 1e9;
-    const auto total = std::uint64_t(rate * seconds);
-    std::uint64_t sent = 0;
-    double owed = 0;
-    char datagram[80];
-    timespec next {};
-    ::clock_gettime(CLOCK_MONOTONIC, &next);
-    while (sent < total) {
-        owed += perTick;
-        for (; owed >= 1 && sent < total; owed -= 1, ++sent) {
-            std::memset(datagram, changing ? int(20 + sent % 200) : 20, sizeof datagram);
-            ::sendto(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        }
-        sleepUntil(next, stepNs);
-    }
-    return 0;
-}
-
-// pty-send: makes a pseudo-terminal, prints its path, then for each line
-// "RATE SECONDS" on stdin writes bytes at RATE for SECONDS into it, every
-// 2 ms as a UART's receive interrupts would hand them on, and prints "done".
-int ptySender()
-{
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-        return 1;
-    std::printf("%s\n", ::ptsname(master));
-    std::fflush(stdout);
-    constexpr long stepNs = 2'000'000;
-    static const char pattern[] = "0123456789ABCDEF VERSION\r\n";
-    std::size_t at = 0;
-    double rate = 0, seconds = 0;
-    while (std::scanf("%lf %lf", &rate, &seconds) == 2) {
-        const auto total = std::uint64_t(rate * seconds);
-        const double perTick = rate * double(stepNs) / 1e9;
-        std::uint64_t sent = 0;
-        double owed = 0;
-        timespec next {};
-        ::clock_gettime(CLOCK_MONOTONIC, &next);
-        char piece[4096];
-        while (sent < total) {
-            owed += perTick;
-            const auto n = std::size_t(std::min<double>(owed, double(total - sent)));
-            const std::size_t size = std::min(n, sizeof piece);
-            for (std::size_t i = 0; i < size; ++i, at = (at + 1) % (sizeof pattern - 1))
-                piece[i] = pattern[at];
-            const ssize_t put = size ? ::write(master, piece, size) : 0;
-            if (put > 0) {
-                owed -= double(put);
-                sent += std::uint64_t(put);
-            }
-            char drain[256]; // what the window writes (the settings frame)
-            while (::read(master, drain, sizeof drain) > 0) { }
-            sleepUntil(next, stepNs);
-        }
-        std::printf("done\n");
-        std::fflush(stdout);
-    }
-    return 0;
-}
-
-// --- probes ----------------------------------------------------------------
-
-double selfCpuSeconds()
-{
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double processCpuSeconds(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // Fields after the command's closing parenthesis; utime and stime are 14 and 15.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong())
-        / double(::sysconf(_SC_CLK_TCK));
-}
-
-// Voluntary and involuntary context switches of every thread of this process.
-std::uint64_t contextSwitches()
-{
-    std::uint64_t total = 0;
-    const QStringList tasks
-        = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.contains("ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
-    }
-    return total;
-}
-
-// Read system calls so far of each thread of this process.
-QHash<int, std::uint64_t> readCallsByThread()
-{
-    QHash<int, std::uint64_t> calls;
-    const QStringList tasks
-        = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile io(QStringLiteral("/proc/self/task/%1/io").arg(task));
-        if (!io.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : io.readAll().split('\n'))
-            if (line.startsWith("syscr:"))
-                calls[task.toInt()] = line.mid(6).trimmed().toULongLong();
-    }
-    return calls;
-}
-
-// Paint-and-flush cycles of the window: update requests that painted.
-class PaintCycles final : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) final
-    {
-        if (e->type() == QEvent::UpdateRequest)
-            m_syncing = true;
-        else if (e->type() == QEvent::Paint && m_syncing) {
-            m_syncing = false;
-            ++cycles;
-        }
-        return false;
-    }
-    std::uint64_t cycles = 0;
-
-private:
-    bool m_syncing = false;
 };
 
 struct Sample {
@@ -247,13 +76,6 @@ Rates between(const Sample& a, const Sample& b)
     const double s = b.seconds - a.seconds;
     return { (b.cpu - a.cpu) / s, (b.xCpu - a.xCpu) / s, double(b.switches - a.switches) / s,
         double(b.paints - a.paints) / s, s };
-}
-
-void runEventLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // Runs the event loop until the process finishes (or the time is up).
@@ -341,83 +163,6 @@ private:
     QProcess m_process;
 };
 
-// strace attached to this whole process; counts futex calls, and reads of
-// one descriptor that returned bytes.
-class SyscallCount {
-public:
-    SyscallCount()
-    {
-        m_log
-            = QDir::temp().filePath(QStringLiteral("xvfb_window_bench.%1.strace").arg(::getpid()));
-        m_strace.start(QStringLiteral("strace"),
-            { "-f", "-qq", "-s", "0", "-e", "trace=read,futex", "-e", "signal=none", "-o", m_log,
-                "-p", QString::number(::getpid()) });
-        if (!m_strace.waitForStarted(3000))
-            return;
-        runEventLoopFor(500); // until it has attached to every thread
-    }
-    [[nodiscard]] bool running() const { return m_strace.state() == QProcess::Running; }
-    // Detaches and reads the log.
-    void finish(int fd)
-    {
-        ::kill(pid_t(m_strace.processId()), SIGINT);
-        m_strace.waitForFinished(10'000);
-        QFile log(m_log);
-        if (!log.open(QIODevice::ReadOnly))
-            return;
-        static const QRegularExpression readCall(QStringLiteral("^(\\d+)\\s+read\\((\\d+),"));
-        static const QRegularExpression resumed(
-            QStringLiteral("^(\\d+)\\s+<\\.\\.\\. read resumed>"));
-        static const QRegularExpression result(QStringLiteral("= (-?\\d+)"));
-        QHash<QString, int> unfinishedFd;
-        while (!log.atEnd()) {
-            const QString line = QString::fromLatin1(log.readLine());
-            if (line.contains(QLatin1String("futex(")))
-                ++futexCalls;
-            int callFd = -1;
-            QString thread;
-            if (const auto m = readCall.match(line); m.hasMatch()) {
-                thread = m.captured(1);
-                ++readCalls[thread.toInt()];
-                callFd = m.captured(2).toInt();
-                if (line.contains(QLatin1String("<unfinished"))) {
-                    unfinishedFd[m.captured(1)] = callFd;
-                    callFd = -1;
-                }
-            } else if (const auto r = resumed.match(line); r.hasMatch()) {
-                thread = r.captured(1);
-                callFd = unfinishedFd.take(thread);
-            }
-            const auto got = result.match(line);
-            if (callFd == fd && got.hasMatch() && got.captured(1).toInt() > 0) {
-                ++blocks;
-                ++blockReads[thread.toInt()];
-            }
-        }
-        log.remove();
-    }
-    // The thread that read most blocks, and the share of its read calls
-    // that returned bytes of the line.
-    [[nodiscard]] std::pair<int, double> reader() const
-    {
-        int best = 0;
-        for (auto it = blockReads.cbegin(); it != blockReads.cend(); ++it)
-            if (!best || it.value() > blockReads.value(best))
-                best = it.key();
-        const double share
-            = best ? double(blockReads.value(best)) / double(readCalls.value(best)) : 0;
-        return { best, share };
-    }
-    std::uint64_t futexCalls = 0;
-    std::uint64_t blocks = 0;
-    QHash<int, std::uint64_t> readCalls;
-    QHash<int, std::uint64_t> blockReads;
-
-private:
-    QProcess m_strace;
-    QString m_log;
-};
-
 // The floor: one thread that waits for the pseudo-terminal, reads what is
 // there and formats the dump into memory.
 class BareReader {
@@ -465,17 +210,6 @@ private:
     int m_stop = -1;
     std::thread m_thread;
 };
-
-// The descriptor of this process that is open on `path`.
-int descriptorOf(const QString& path)
-{
-    const QStringList fds
-        = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& fd : fds)
-        if (QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd) == path)
-            return fd.toInt();
-    return -1;
-}
 
 struct SerialFigures {
     Rates rates;
@@ -567,42 +301,6 @@ void serialSection(TForm1& form, Probes& probes)
     std::printf("CPU at 9,600 B/s: %.1f%% window vs %.1f%% floor = %.2f x (goal <= 2 x)\n",
         100 * cpuAt9600[0], 100 * cpuAt9600[1], cpuAt9600[0] / std::max(1e-9, cpuAt9600[1]));
     std::printf("wake-ups per received block: at most %.2f (goal <= 3)\n", worstWakeupsPerBlock);
-}
-
-// --- the X server ----------------------------------------------------------
-
-// Starts Xvfb on a free display; returns its pid and sets DISPLAY.
-pid_t startXvfb()
-{
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return 0;
-    const std::string fdText = std::to_string(pipeFds[1]);
-    const char* args[] = { "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x768x24",
-        "-nolisten", "tcp", "-noreset", nullptr };
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    pid_t pid = 0;
-    const int failed
-        = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    // The number comes in two writes, the number and a line break; closing
-    // the pipe before the second would end the server.
-    char display[32] = {};
-    std::size_t got = 0;
-    while (!failed && got < sizeof display - 1 && !std::strchr(display, '\n')) {
-        const ssize_t n = ::read(pipeFds[0], display + got, sizeof display - 1 - got);
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
-    }
-    ::close(pipeFds[0]);
-    if (!std::strchr(display, '\n'))
-        return 0;
-    qputenv("DISPLAY", ":" + QByteArray(display).trimmed());
-    return pid;
 }
 
 } // namespace
