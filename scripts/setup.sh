@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation2 fonts-dejavu-core
-  xvfb xauth at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+  xvfb xauth at-spi2-core python3-pyatspi dbus-daemon dbus-bin strace
   iproute2 util-linux procps
   clang libclang-rt-14-dev
 )

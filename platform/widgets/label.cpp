@@ -1,13 +1,6 @@
 #include "label.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
 namespace zuvezuz {
-
-namespace {
-    const QEvent::Type showCaptionEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-} // namespace
 
 Label::Label(QWidget* parent) : QLabel(parent)
 {
@@ -22,30 +15,20 @@ void Label::setCaption(const QString& text)
     if (text == m_caption)
         return;
     m_caption = text;
-    if (!m_showPosted) {
-        m_showPosted = true;
-        QCoreApplication::postEvent(this, new QEvent(showCaptionEvent));
-    }
+    requestFrame();
 }
 
 void Label::repaintNow()
 {
+    cancelFrame();
     showCaption();
     repaint();
 }
 
-bool Label::event(QEvent* e)
-{
-    if (e->type() == showCaptionEvent) {
-        showCaption();
-        return true;
-    }
-    return QLabel::event(e);
-}
+void Label::showFrame() { showCaption(); }
 
 void Label::showCaption()
 {
-    m_showPosted = false;
     if (text() == m_caption)
         return;
     setText(m_caption);

@@ -28,10 +28,6 @@ namespace zuvezuz {
 
 namespace {
 
-    const QEvent::Type viewUpdateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-    // About one frame of a 60 Hz screen: no one sees the log change faster.
-    constexpr int viewUpdateIntervalMs = 16;
     // Space between the frame and the text, as a text document's margin.
     constexpr int margin = 4;
 
@@ -90,25 +86,12 @@ void Memo::appendText(const QString& piece)
     scheduleViewUpdate();
 }
 
-void Memo::scheduleViewUpdate()
-{
-    if (m_updatePosted || m_updateTimer.isActive())
-        return;
-    const qint64 since
-        = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : qint64(viewUpdateIntervalMs);
-    if (since >= viewUpdateIntervalMs) {
-        m_updatePosted = true;
-        QCoreApplication::postEvent(this, new QEvent(viewUpdateEvent));
-    } else {
-        m_updateTimer.start(int(viewUpdateIntervalMs - since), Qt::PreciseTimer, this);
-    }
-}
+void Memo::scheduleViewUpdate() { requestFrame(); }
+
+void Memo::showFrame() { updateView(); }
 
 void Memo::updateView()
 {
-    m_updatePosted = false;
-    m_updateTimer.stop();
-    m_sinceUpdate.start();
     QScrollBar* bar = verticalScrollBar();
     // Keep a log that was showing its end showing it; leave a reader alone.
     const bool followEnd = bar->value() == bar->maximum();
@@ -215,10 +198,6 @@ void Memo::relayout()
 
 bool Memo::event(QEvent* e)
 {
-    if (e->type() == viewUpdateEvent) {
-        updateView();
-        return true;
-    }
     if (e->type() == QEvent::ShortcutOverride) {
         // Keys that edit the text are the memo's, not the window's shortcuts.
         auto* key = static_cast<QKeyEvent*>(e);
@@ -232,9 +211,7 @@ bool Memo::event(QEvent* e)
 
 void Memo::timerEvent(QTimerEvent* e)
 {
-    if (e->timerId() == m_updateTimer.timerId()) {
-        updateView();
-    } else if (e->timerId() == m_blinkTimer.timerId()) {
+    if (e->timerId() == m_blinkTimer.timerId()) {
         m_caretOn = !m_caretOn;
         viewport()->update(caretRect());
     } else {

@@ -13,14 +13,15 @@
 // a compact store of its own (a byte a character for Latin-1 lines), only the
 // visible rows are painted, and rows are counted on a grid of equal cells
 // (the memos show a monospace face). The text is current at once; while
-// appends keep coming, the view catches up at most once per frame interval
-// (16 ms), and an append after a quiet spell shows on the next turn.
+// appends keep coming, the view catches up once per frame of the window's
+// frame clock (frame_pacer.h), and an append after a quiet spell shows on
+// the next turn.
 
+#include "frame_pacer.h"
 #include "memo_text.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QRawFont>
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,7 @@
 namespace zuvezuz {
 
 // The memo component: a log that the operator may also edit.
-class Memo : public QAbstractScrollArea {
+class Memo : public QAbstractScrollArea, public FrameClient {
     Q_OBJECT
     Q_PROPERTY(QStringList lines READ lines WRITE setLines)
 public:
@@ -88,6 +89,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* e) final;
 
 private:
+    void showFrame() final;
     void scheduleViewUpdate();
     void updateView();
     void resetTo(const QString& text);
@@ -133,9 +135,6 @@ private:
     QRawFont m_rawFont;
     std::array<quint32, 256> m_latin1Glyphs {};
 
-    bool m_updatePosted = false;
-    QElapsedTimer m_sinceUpdate;
-    QBasicTimer m_updateTimer;
     QBasicTimer m_blinkTimer;
 };
 

@@ -8,6 +8,7 @@
 #include <QUdpSocket>
 
 #include "Unit1.h"
+#include "frame_pacer.h"
 #include "scripted_dialogs.h"
 #include "status_edge_cases.h"
 #include "udp_side.h"
@@ -22,15 +23,40 @@ constexpr quint16 kBoardPort = 8000;
 
 // Labels in the order of the expected captions: outputs, inputs, ADC count,
 // volts, days, hours, minutes, seconds, error 1, error 2, control.
+QList<Label*> statusLabels(const TForm1& form)
+{
+    return { form.Label1, form.Label2, form.Label3, form.Label4, form.Label5, form.Label6,
+        form.Label7, form.Label8, form.Label9, form.Label17, form.Label38, form.Label37,
+        form.Label36, form.Label35, form.Label12, form.Label32, form.Label43 };
+}
+
 QStringList captionsOf(const TForm1& form)
 {
     QStringList captions;
-    for (const Label* label : { form.Label1, form.Label2, form.Label3, form.Label4, form.Label5,
-             form.Label6, form.Label7, form.Label8, form.Label9, form.Label17, form.Label38,
-             form.Label37, form.Label36, form.Label35, form.Label12, form.Label32, form.Label43 })
+    for (const Label* label : statusLabels(form))
         captions << label->caption();
     return captions;
 }
+
+// Counts the paints of each label and keeps the text each one last painted.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(const QList<Label*>& labels)
+    {
+        for (Label* label : labels)
+            label->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) final
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints[watched];
+            painted[watched] = static_cast<QLabel*>(watched)->text();
+        }
+        return false;
+    }
+    QHash<const QObject*, int> paints;
+    QHash<const QObject*, QString> painted;
+};
 
 // Expected captions as written in the tables: volts with a '.', which the
 // window shows with the locale's separator.
@@ -58,6 +84,7 @@ private Q_SLOTS:
     void answerFillsEveryLabel();
     void voltsUseTheLocaleSeparator();
     void noByteBreaksTheLogLine();
+    void burstEndsWithTheLastValuesPaintedOncePerFrame();
     void roundTripWithTheBoardSimulator();
 
 private:
@@ -289,6 +316,62 @@ void TestUdpExchange::noByteBreaksTheLogLine()
             qPrintable(QString::number(byte)));
         QVERIFY2(Memo::rowsOf(line, 4000) == 1, qPrintable(QString::number(byte)));
     }
+}
+
+void TestUdpExchange::burstEndsWithTheLastValuesPaintedOncePerFrame()
+{
+    const QList<Label*> labels = statusLabels(*form);
+    PaintRecorder recorder(labels);
+    QCoreApplication::processEvents();
+    recorder.paints.clear();
+
+    // One datagram a turn of the event loop, every value changing each time,
+    // as a board reporting far faster than the screen refreshes.
+    constexpr int burst = 300;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < burst; ++i) {
+        sendToWindow(QByteArray(80, char(20 + i % 200)));
+        QDeadlineTimer deadline(5000);
+        while (form->Memo3->lineCount() < i + 1 && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        QCOMPARE(form->Memo3->lineCount(), i + 1);
+    }
+    // Then the last one, written from the layout's table.
+    const QByteArray last
+        = QByteArray::fromHex("01020304" + QByteArray(24, '0') + "05060708" + QByteArray(88, '0')
+            + "33000000"
+              "CD5F0100"
+              "090A"
+            + QByteArray(10, '0') + "0B");
+    QCOMPARE(last.size(), 80);
+    sendToWindow(last);
+    QTRY_COMPARE(form->Memo3->lineCount(), burst + 1);
+    const double burstMs = double(clock.elapsed());
+
+    // Every caption is current at once...
+    QCOMPARE(captionsOf(*form), captions("1 2 3 4 5 6 7 8 51 0.9996 1 1 1 1 9 10 11"));
+    // ...and the next frame shows it.
+    const std::uint64_t frame = FramePacer::instance().framesShown();
+    QDeadlineTimer nextFrame(2000);
+    while (FramePacer::instance().framesShown() == frame && !nextFrame.hasExpired())
+        QCoreApplication::processEvents();
+    for (const Label* label : labels) {
+        QCOMPARE(label->text(), label->caption());
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->caption()));
+    }
+    for (Label* label : labels)
+        QTRY_COMPARE(recorder.painted.value(label), label->caption());
+
+    // At most one paint per frame during the burst, with room for the frames
+    // at its start and end.
+    const int allowed = int(burstMs / FramePacer::intervalMs) + 3;
+    for (const Label* label : labels)
+        QVERIFY2(recorder.paints.value(label) <= allowed,
+            qPrintable(QStringLiteral("%1 painted %2 times in %3 ms")
+                           .arg(label->objectName())
+                           .arg(recorder.paints.value(label))
+                           .arg(burstMs)));
 }
 
 void TestUdpExchange::roundTripWithTheBoardSimulator()

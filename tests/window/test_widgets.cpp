@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "edit.h"
+#include "frame_pacer.h"
 #include "label.h"
 #include "memo.h"
 #include "radio_group.h"
@@ -25,6 +26,7 @@ private Q_SLOTS:
 
     void labelCaptionIsCurrentAtOnceAndShownOnTheNextTurn();
     void labelSizesItsWidthToTheCaption();
+    void labelsAndMemosCatchUpInOneFrame();
 
     void memoEdits_data();
     void memoEdits();
@@ -83,6 +85,34 @@ void TestWidgets::labelSizesItsWidthToTheCaption()
 
     label->setCaption(QStringLiteral("0X"));
     QTRY_COMPARE(label->width(), narrow);
+}
+
+void TestWidgets::labelsAndMemosCatchUpInOneFrame()
+{
+    QWidget window;
+    auto* first = new Label(&window);
+    auto* gone = new Label(&window);
+    auto* second = new Label(&window);
+    auto* memo = new Memo(&window);
+    window.show();
+    QCoreApplication::processEvents();
+    const qsizetype shownBefore = memo->shownLineCount();
+
+    first->setCaption(QStringLiteral("one"));
+    gone->setCaption(QStringLiteral("never shown"));
+    second->setCaption(QStringLiteral("two"));
+    memo->appendLine(QStringLiteral("a line"));
+    // A view that goes before its frame leaves the others theirs.
+    delete gone;
+    // One shown at once is not shown a second time by the frame.
+    second->repaintNow();
+    QCOMPARE(second->text(), QStringLiteral("two"));
+
+    const std::uint64_t frame = FramePacer::instance().framesShown();
+    QTRY_VERIFY(FramePacer::instance().framesShown() > frame);
+    QCOMPARE(FramePacer::instance().framesShown(), frame + 1);
+    QCOMPARE(first->text(), QStringLiteral("one"));
+    QVERIFY(memo->shownLineCount() > shownBefore);
 }
 
 // Each step: "L:text" appendLine, "T:text" appendText, "S:text" setText,
