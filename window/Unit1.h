@@ -47,6 +47,11 @@ public:
     // The modal boxes this window shows.
     [[nodiscard]] zuvezuz::Dialogs& dialogs() const { return m_dialogs; }
 
+    // The folder of the file log asked for at start (--log-dir or
+    // ZUVEZUZ_LOG_DIR, absolute); empty when no file log was asked for.
+    void setLogDirectory(const QString& folder) { m_logDirectory = folder; }
+    [[nodiscard]] const QString& logDirectory() const { return m_logDirectory; }
+
     // Window events.
     void FormCreate(QObject* Sender);
     void FormActivate(QObject* Sender);
@@ -108,6 +113,7 @@ private:
 
     zuvezuz::Dialogs& m_dialogs;
     zuvezuz::StatusReport* m_statusReport = nullptr;
+    QString m_logDirectory;
 
     // The serial link. Declared in this order so that the monitor run ends
     // (stopped and joined) before the port, the records and the view go.
