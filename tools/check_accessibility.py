@@ -138,6 +138,50 @@ def check_log_text(pyatspi, by_name, failures):
     return seconds
 
 
+def check_append_events(pyatspi, by_name, failures):
+    """Presses UDP SEND and listens for what the link's reports add to the
+    "UDP status" log: each append must arrive as a text insertion at the old
+    end of the log, carrying exactly the added text."""
+    from gi.repository import GLib
+    logs = [n for n in by_name.get("UDP status", []) if n.getRoleName() == "text"]
+    buttons = by_name.get("UDP send", [])
+    if not logs or not buttons:
+        return
+    text = logs[0].queryText()
+    before = text.characterCount
+    events = []
+
+    def on_insert(event):
+        if event.source is not None and event.source.name == "UDP status":
+            events.append((event.detail1, event.detail2, event.any_data))
+
+    pyatspi.Registry.registerEventListener(on_insert, "object:text-changed:insert")
+    try:
+        press(buttons[0])
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and text.characterCount == before:
+            context.iteration(False)
+            time.sleep(0.01)
+        settle = time.monotonic() + 1
+        while time.monotonic() < settle:
+            context.iteration(False)
+            time.sleep(0.01)
+    finally:
+        pyatspi.Registry.deregisterEventListener(on_insert, "object:text-changed:insert")
+    if not events:
+        failures.append("'UDP status': no text insertion events after UDP SEND")
+        return
+    offset = before
+    for start, length, added in events:
+        if start != offset or len(added) != length or not added:
+            failures.append(f"'UDP status' insertion {start}+{length} {added!r}, end was {offset}")
+            return
+        offset += length
+    if text.getText(before, offset) != "".join(e[2] for e in events):
+        failures.append("'UDP status': inserted texts differ from the log's text")
+
+
 def check_long_log(pyatspi, by_name, simulator, failures):
     """Fills the datagram log with LONG_LOG_LINES lines from the simulator and
     reads one line from its middle; returns the seconds the read took."""
@@ -230,11 +274,13 @@ def check(program, simulator):
         long_read = None
         if simulator:
             long_read = check_long_log(pyatspi, by_name, simulator, failures)
+        # Last: once a listener has asked for insertions, every append sends one.
+        check_append_events(pyatspi, by_name, failures)
         if short_read is not None and long_read is not None:
             print(f"reading one line: {long_read * 1000:.2f} ms in a {LONG_LOG_LINES}-line log, "
                   f"{short_read * 1000:.2f} ms in a one-line log (baseline)")
 
-        checked = len(NAMED) + len(DATA_LABELS) + 1 + 1 + (1 if simulator else 0)
+        checked = len(NAMED) + len(DATA_LABELS) + 1 + 2 + (1 if simulator else 0)
         for failure in failures:
             print("FAIL:", failure)
         print(f"{checked - len(failures)} of {checked} accessibility checks passed")

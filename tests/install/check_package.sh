@@ -74,7 +74,7 @@ for phrase in "UDP SEND" "SET EEPROM" ZUVEZUZ_COM1 ZUVEZUZ_LOG_DIR FILES; do
   grep -q "$phrase" <<<"$rendered" || fail "man zuvezuz does not mention $phrase"
 done
 
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 if ((failures)); then
   echo "$failures package checks failed"
