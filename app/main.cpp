@@ -51,8 +51,7 @@ int main(int argc, char** argv)
     zuvezuz::QtDialogs dialogs;
     zuvezuz::Application app(argc, argv, dialogs);
     app.setWindowIcon(QIcon(QPixmap(zuvezuz_icon_xpm)));
-    // The desktop entry's name, so a desktop shell matches window and entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral("zuvezuz"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZUVEZUZ_APP_ID));
     return app.run([&dialogs, &request] {
         auto window = std::make_unique<TForm1>(dialogs);
         window->setLogDirectory(request.logDirectory);

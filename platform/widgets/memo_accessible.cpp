@@ -49,7 +49,9 @@ public:
     QString text(int startOffset, int endOffset) const final
     {
         const MemoText& t = store();
-        return t.text(t.positionAtOffset(startOffset), t.positionAtOffset(endOffset), u"\n");
+        // -1 asks for everything up to the end.
+        const qsizetype end = endOffset < 0 ? t.characterCount() : endOffset;
+        return t.text(t.positionAtOffset(startOffset), t.positionAtOffset(end), u"\n");
     }
 
     int cursorPosition() const final { return clampToInt(store().offsetOf(memo()->m_caret)); }

@@ -401,6 +401,7 @@ void TestMemo::textInterfaceReadsLineByLine()
     QCOMPARE(text->characterCount(), plain.size());
     QCOMPARE(text->text(0, plain.size()), plain);
     QCOMPARE(text->text(6, 15), plain.mid(6, 9));
+    QCOMPARE(text->text(24, -1), QStringLiteral("last")); // -1: to the end
 
     struct Unit {
         int offset;
