@@ -339,7 +339,7 @@ void Memo::moveCaret(MemoPosition to, bool select)
         m_blinkTimer.start(QApplication::cursorFlashTime() / 2, this);
     ensureCaretVisible();
     viewport()->update();
-    notifyMemoCaretMoved(this, m_text.offsetOf(m_caret));
+    notifyMemoCaretMoved(this, m_text, m_caret);
 }
 
 void Memo::caretEdited()

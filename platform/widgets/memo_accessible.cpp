@@ -256,11 +256,12 @@ void notifyMemoAppended(QWidget* memo, const MemoText& text, long long offsetBef
     QAccessible::updateAccessibility(&event);
 }
 
-void notifyMemoCaretMoved(QWidget* memo, long long offset)
+void notifyMemoCaretMoved(QWidget* memo, const MemoText& text, const MemoPosition& caret)
 {
     if (!QAccessible::isActive())
         return;
-    QAccessibleTextCursorEvent event(memo, int(std::min<long long>(offset, INT_MAX)));
+    const qsizetype offset = text.offsetOf(caret);
+    QAccessibleTextCursorEvent event(memo, int(std::min<qsizetype>(offset, INT_MAX)));
     QAccessible::updateAccessibility(&event);
 }
 

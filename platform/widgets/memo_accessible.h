@@ -8,6 +8,7 @@ class QWidget;
 namespace zuvezuz {
 
 class MemoText;
+struct MemoPosition;
 
 // Installs the accessibility factory for Memo once per process.
 void installMemoAccessibility();
@@ -16,7 +17,7 @@ void notifyMemoTextChanged(QWidget* memo);
 // Tells them what an append added after `offsetBefore`, without building the
 // rest of the text.
 void notifyMemoAppended(QWidget* memo, const MemoText& text, long long offsetBefore);
-// Tells them where the caret went.
-void notifyMemoCaretMoved(QWidget* memo, long long offset);
+// Tells them where the caret went (the offset is counted only when asked).
+void notifyMemoCaretMoved(QWidget* memo, const MemoText& text, const MemoPosition& caret);
 
 } // namespace zuvezuz
