@@ -1,8 +1,10 @@
 #include "application.h"
 
 #include "app_title.h"
+#include "screen_fit.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcApp, "zuvezuz.app")
 
@@ -34,8 +36,12 @@ int Application::run(const std::function<std::unique_ptr<QWidget>()>& createMain
     try {
         std::unique_ptr<QWidget> window = createMainWindow();
         // Shown at its stored place and size, unless the start asked for a
-        // minimised or maximised window.
+        // minimised or maximised window, or the screen is too small for it.
+        // The frame is known for sure only once shown: a second look then.
+        window->winId();
+        fitWindowToScreen(*window);
         window->show();
+        QTimer::singleShot(0, window.get(), [w = window.get()] { fitWindowToScreen(*w); });
         exec();
     } catch (const std::exception& error) {
         showException(error);

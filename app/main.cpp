@@ -1,23 +1,60 @@
-// The program entry: the application object with the program icon, the one
-// main window and its event loop. The exit code is always 0.
+// The program entry: the command line first (help, version and a refusal
+// need no display), then the application object with the program icon, the
+// one main window and its event loop. A run ends with 0.
 #include "Unit1.h"
 #include "application.h"
+#include "command_line.h"
 #include "qt_dialogs.h"
 #include "termination_signals.h"
 
 #include <QIcon>
 #include <QPixmap>
 
+#include <cstdio>
+
 #include "zuvezuz_icon.xpm"
+
+namespace {
+
+QStringList argumentsAfterProgram(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    using zuvezuz::StartRequest;
+    const QString program = QStringLiteral("zuvezuz");
+    const StartRequest request = zuvezuz::readCommandLine(argumentsAfterProgram(argc, argv),
+        [](const char* name) { return qEnvironmentVariable(name); });
+    switch (request.action) {
+    case StartRequest::Action::Help:
+        std::fputs(zuvezuz::helpText(program).toLocal8Bit().constData(), stdout);
+        return 0;
+    case StartRequest::Action::Version:
+        std::fputs(zuvezuz::versionText(program).toLocal8Bit().constData(), stdout);
+        return 0;
+    case StartRequest::Action::Refuse:
+        std::fprintf(
+            stderr, "%s: %s\n", qPrintable(program), request.refusal.toLocal8Bit().constData());
+        return zuvezuz::kUsageExitCode;
+    case StartRequest::Action::Run:
+        break;
+    }
+
     zuvezuz::catchTerminationSignals();
     zuvezuz::QtDialogs dialogs;
     zuvezuz::Application app(argc, argv, dialogs);
     app.setWindowIcon(QIcon(QPixmap(zuvezuz_icon_xpm)));
-    return app.run([&dialogs] {
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZUVEZUZ_APP_ID));
+    return app.run([&dialogs, &request] {
         auto window = std::make_unique<TForm1>(dialogs);
+        window->setLogDirectory(request.logDirectory);
         zuvezuz::closeOnTerminationSignal(*window);
         return window;
     });

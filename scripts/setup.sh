@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need.
-# Safe to run again: apt-get skips what is already there.
+# Installs the Debian packages a task needs; safe to run again (apt-get skips
+# what is already there).
+#   scripts/setup.sh            what building and running the program need
+#   scripts/setup.sh package    and what building the .deb needs
+#   scripts/setup.sh test       and what the test suite needs besides (the
+#                               sanitizers' compiler, a virtual X server, the
+#                               accessibility tools, the package checkers)
 set -euo pipefail
 
-packages=(
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-liberation2 fonts-dejavu-core
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  # The window's faces, and the control pictures of the datagram log (FreeMono).
+  fonts-liberation2 fonts-dejavu-core fonts-freefont-ttf
+)
+package_packages=(
+  dpkg-dev file
+)
+test_packages=(
   xvfb xauth at-spi2-core python3-pyatspi dbus-daemon dbus-bin strace
   iproute2 util-linux procps
   clang libclang-rt-14-dev
+  lintian desktop-file-utils appstream
 )
+
+packages=("${run_packages[@]}")
+case "${1:-run}" in
+  run) ;;
+  package) packages+=("${package_packages[@]}") ;;
+  test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|package|test]" >&2; exit 64 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 stages="${ZUVEZUZ_TEST_STAGES:-default asan tsan fuzz}"
 [ "${1:-}" = "--quick" ] && stages=default
 
-scripts/setup.sh
+scripts/setup.sh test
 
 export QT_QPA_PLATFORM=offscreen
 in_netns=(unshare -n sh -c 'ip link set lo up && exec "$0" "$@"')

@@ -4,10 +4,13 @@
 Starts the program on a virtual X server with its own D-Bus session and
 accessibility bus, then reads its accessible tree: the window's name, the
 names of the entry fields, up-downs, buttons, memos and the radio group, the
-texts and descriptions of the data labels, and the press action of the
-buttons (pressing an up arrow must move its up-down).
+texts and descriptions of the data labels, the press action of the
+buttons (pressing an up arrow must move its up-down), and the logs' text
+interface: their text read by range and line by line, also in a datagram log
+of 100,000 lines that the board simulator fills (the time to read one line
+of it is printed beside that of a one-line log).
 
-    tools/check_accessibility.py [path/to/zuvezuz]
+    tools/check_accessibility.py [path/to/zuvezuz [path/to/zuvezuz-board-sim]]
 
 Needs xvfb, at-spi2-core and python3-pyatspi (scripts/setup.sh installs them).
 Exits 0 when everything came through, 1 otherwise, and 77 (skipped) when
@@ -105,7 +108,112 @@ def press(node):
     return False
 
 
-def check(program):
+LONG_LOG_LINES = 100_000
+
+
+def read_line(text, offset):
+    """The line at `offset` through the text interface, and the seconds it took."""
+    import pyatspi
+    started = time.perf_counter()
+    line, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+    return line, start, end, time.perf_counter() - started
+
+
+def check_log_text(pyatspi, by_name, failures):
+    """The serial monitor's text as a screen reader reads it: by range and by line."""
+    logs = [n for n in by_name.get("Serial monitor", []) if n.getRoleName() == "text"]
+    if not logs:
+        return None
+    try:
+        text = logs[0].queryText()
+    except NotImplementedError:
+        failures.append("'Serial monitor': no text interface")
+        return None
+    whole = text.getText(0, text.characterCount)
+    if not whole.startswith("Memo1"):
+        failures.append(f"'Serial monitor' text: {whole[:40]!r}")
+    line, start, end, seconds = read_line(text, 2)
+    if line.rstrip("\n") != "Memo1" or start != 0:
+        failures.append(f"'Serial monitor' line at 2: {line!r} {start}..{end}")
+    return seconds
+
+
+def check_append_events(pyatspi, by_name, failures):
+    """Presses UDP SEND and listens for what the link's reports add to the
+    "UDP status" log: each append must arrive as a text insertion at the old
+    end of the log, carrying exactly the added text."""
+    from gi.repository import GLib
+    logs = [n for n in by_name.get("UDP status", []) if n.getRoleName() == "text"]
+    buttons = by_name.get("UDP send", [])
+    if not logs or not buttons:
+        return
+    text = logs[0].queryText()
+    before = text.characterCount
+    events = []
+
+    def on_insert(event):
+        if event.source is not None and event.source.name == "UDP status":
+            events.append((event.detail1, event.detail2, event.any_data))
+
+    pyatspi.Registry.registerEventListener(on_insert, "object:text-changed:insert")
+    try:
+        press(buttons[0])
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and text.characterCount == before:
+            context.iteration(False)
+            time.sleep(0.01)
+        settle = time.monotonic() + 1
+        while time.monotonic() < settle:
+            context.iteration(False)
+            time.sleep(0.01)
+    finally:
+        pyatspi.Registry.deregisterEventListener(on_insert, "object:text-changed:insert")
+    if not events:
+        failures.append("'UDP status': no text insertion events after UDP SEND")
+        return
+    offset = before
+    for start, length, added in events:
+        if start != offset or len(added) != length or not added:
+            failures.append(f"'UDP status' insertion {start}+{length} {added!r}, end was {offset}")
+            return
+        offset += length
+    if text.getText(before, offset) != "".join(e[2] for e in events):
+        failures.append("'UDP status': inserted texts differ from the log's text")
+
+
+def check_long_log(pyatspi, by_name, simulator, failures):
+    """Fills the datagram log with LONG_LOG_LINES lines from the simulator and
+    reads one line from its middle; returns the seconds the read took."""
+    logs = [n for n in by_name.get("Datagram log", []) if n.getRoleName() == "text"]
+    if not logs:
+        return None
+    text = logs[0].queryText()
+    sent = subprocess.run([simulator, "--rate", "20000", "--count", str(LONG_LOG_LINES)],
+                          capture_output=True, text=True, timeout=120)
+    if sent.returncode != 0:
+        failures.append(f"board simulator: {sent.stderr.strip()}")
+        return None
+    # The log is complete once its last line is there and it stops growing.
+    deadline = time.monotonic() + 60
+    count = -1
+    while time.monotonic() < deadline:
+        time.sleep(0.5)
+        now = text.characterCount
+        if now == count and now > 0:
+            break
+        count = now
+    line, start, end, seconds = read_line(text, count // 2)
+    lines = text.getText(0, count).count("\n")
+    if lines < LONG_LOG_LINES * 0.99:
+        failures.append(f"'Datagram log' holds {lines} lines, not {LONG_LOG_LINES}")
+    if not (start <= count // 2 < end) or line != text.getText(start, end) \
+            or line.count("\n") != 1 or not line.endswith("\n"):
+        failures.append(f"'Datagram log' line at {count // 2}: {line!r} {start}..{end}")
+    return seconds
+
+
+def check(program, simulator):
     try:
         import pyatspi  # only inside the session
     except ImportError:
@@ -162,7 +270,17 @@ def check(program):
                 if value.currentValue != 1:
                     failures.append(f"'Output byte 1' after a press: {value.currentValue}")
 
-        checked = len(NAMED) + len(DATA_LABELS) + 1
+        short_read = check_log_text(pyatspi, by_name, failures)
+        long_read = None
+        if simulator:
+            long_read = check_long_log(pyatspi, by_name, simulator, failures)
+        # Last: once a listener has asked for insertions, every append sends one.
+        check_append_events(pyatspi, by_name, failures)
+        if short_read is not None and long_read is not None:
+            print(f"reading one line: {long_read * 1000:.2f} ms in a {LONG_LOG_LINES}-line log, "
+                  f"{short_read * 1000:.2f} ms in a one-line log (baseline)")
+
+        checked = len(NAMED) + len(DATA_LABELS) + 1 + 2 + (1 if simulator else 0)
         for failure in failures:
             print("FAIL:", failure)
         print(f"{checked - len(failures)} of {checked} accessibility checks passed")
@@ -179,9 +297,15 @@ def main():
     program = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else DEFAULT_PROGRAM)
     if not os.access(program, os.X_OK):
         sys.exit(f"{program} is not built; run scripts/build.sh first")
+    default_simulator = os.path.join(os.path.dirname(program), "..", "tools", "board_sim",
+                                     "zuvezuz-board-sim")
+    simulator = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else default_simulator)
+    if not os.access(simulator, os.X_OK):
+        print(f"{simulator} is not built: the long log is not checked")
+        simulator = None
     if not in_session():
-        relaunch_in_session(__file__, [program])
-    sys.exit(check(program))
+        relaunch_in_session(__file__, [program] + ([simulator] if simulator else []))
+    sys.exit(check(program, simulator))
 
 
 if __name__ == "__main__":

@@ -45,6 +45,10 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
     for (zuvezuz::Label* label : labels)
         label->repaintNow();
 
+    // Each log's "Save As…" asks through the window's boxes.
+    for (zuvezuz::Memo* log : { Memo1, Memo2, Memo3 })
+        log->setDialogs(&m_dialogs);
+
     m_statusReport = new zuvezuz::StatusReport(StatusBar1);
     keepBottomComponentsAtBottom();
     Button3->setFocus();

@@ -51,6 +51,11 @@ public:
     // The modal boxes this window shows.
     [[nodiscard]] zuvezuz::Dialogs& dialogs() const { return m_dialogs; }
 
+    // The folder of the file log asked for at start (--log-dir or
+    // ZUVEZUZ_LOG_DIR, absolute); empty when no file log was asked for.
+    void setLogDirectory(const QString& folder) { m_logDirectory = folder; }
+    [[nodiscard]] const QString& logDirectory() const { return m_logDirectory; }
+
     // Window events.
     void FormCreate(QObject* Sender);
     void FormActivate(QObject* Sender);
@@ -115,6 +120,7 @@ private:
     zuvezuz::StatusReport* m_statusReport = nullptr;
     // Declared after NMUDP1, so it lets go of the link's events first.
     const std::unique_ptr<zuvezuz::BoardLink> m_boardLink;
+    QString m_logDirectory;
 
     // The serial link. Declared in this order so that the monitor run ends
     // (stopped and joined) before the port, the records and the view go.

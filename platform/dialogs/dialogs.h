@@ -21,6 +21,16 @@ public:
 
     // Error box for an exception that escaped: stop icon, one OK button.
     virtual void showError(const QString &text) = 0;
+
+    // Modal "save as" file box, starting at `startPath` (a folder, or a folder
+    // and a suggested file name). The chosen path, or empty when cancelled.
+    // Boxes that cannot ask anyone (benchmarks) choose nothing.
+    virtual QString saveFileName(const QString &caption, const QString &startPath)
+    {
+        (void)caption;
+        (void)startPath;
+        return {};
+    }
 };
 
 } // namespace zuvezuz

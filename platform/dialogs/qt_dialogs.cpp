@@ -3,6 +3,7 @@
 #include "app_title.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -35,6 +36,12 @@ bool QtDialogs::inputQuery(const QString& caption, const QString& prompt, QStrin
         return false;
     value = dialog.textValue();
     return true;
+}
+
+QString QtDialogs::saveFileName(const QString& caption, const QString& startPath)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, startPath,
+        QStringLiteral("Text files (*.txt *.log);;All files (*)"));
 }
 
 } // namespace zuvezuz

@@ -1,6 +1,7 @@
 #pragma once
 // The modal boxes on Qt Widgets: message box and error box with one OK
-// button and the application title as caption, and the input box.
+// button and the application title as caption, the input box and the
+// save-as file box.
 
 #include "dialogs.h"
 
@@ -11,6 +12,7 @@ public:
     void showMessage(const QString& text) final;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) final;
     void showError(const QString& text) final;
+    QString saveFileName(const QString& caption, const QString& startPath) final;
 };
 
 } // namespace zuvezuz

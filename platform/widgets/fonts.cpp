@@ -1,6 +1,7 @@
 #include "fonts.h"
 
 #include <QFont>
+#include <QRawFont>
 #include <QWidget>
 
 #include <cmath>
@@ -9,12 +10,39 @@ namespace zuvezuz {
 
 void installFontSubstitutes()
 {
+    // FreeSans first: at the designed heights its captions fit the designed
+    // label sizes, where the wider Liberation Sans runs the "31" of the two
+    // bit-range headings into the datagram log and the UDP SEND button.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-        { QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
-            QStringLiteral("Sans Serif") });
+        { QStringLiteral("FreeSans"), QStringLiteral("Liberation Sans"),
+            QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif") });
     QFont::insertSubstitutions(QStringLiteral("Courier New"),
         { QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
-            QStringLiteral("Monospace") });
+            QStringLiteral("FreeMono"), QStringLiteral("Monospace") });
+}
+
+namespace {
+
+    bool hasControlPictures(const QFont& font)
+    {
+        const QRawFont raw = QRawFont::fromFont(font);
+        if (!raw.isValid())
+            return false;
+        for (char32_t c = 0x2400; c <= 0x2421; ++c)
+            if (!raw.supportsCharacter(c))
+                return false;
+        return true;
+    }
+
+} // namespace
+
+QFont controlPictureFont(const QFont& logFont)
+{
+    if (hasControlPictures(logFont))
+        return logFont;
+    QFont pictures = logFont;
+    pictures.setFamilies({ QStringLiteral("FreeMono") });
+    return pictures;
 }
 
 int designedPixelHeight(double points) { return int(std::lround(points * 96.0 / 72.0)); }

@@ -1,6 +1,8 @@
 #include "memo.h"
 
+#include "fonts.h"
 #include "memo_accessible.h"
+#include "memo_save.h"
 #include "memo_wrap.h"
 
 #include "control_pictures.h"
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -29,7 +32,7 @@ namespace zuvezuz {
 namespace {
 
     // Space between the frame and the text, as a text document's margin.
-    constexpr int margin = 4;
+    constexpr int margin = Memo::kMargin;
 
     // Control characters have no glyph: they show as their control pictures.
     QChar shownAs(QChar c)
@@ -67,6 +70,7 @@ int Memo::rowsOf(QStringView line, int columns)
 
 void Memo::appendLine(const QString& line)
 {
+    const qsizetype before = m_text.characterCount();
     // A line of its own: a CR that ended an earlier piece is not joined to it.
     if (m_text.lastLineEmpty()) {
         m_text.append(line, false);
@@ -75,6 +79,7 @@ void Memo::appendLine(const QString& line)
         m_text.append(u"\r\n", false);
         m_text.append(line, false);
     }
+    notifyMemoAppended(this, m_text, before);
     scheduleViewUpdate();
 }
 
@@ -82,7 +87,9 @@ void Memo::appendText(const QString& piece)
 {
     if (piece.isEmpty())
         return;
+    const qsizetype before = m_text.characterCount();
     m_text.append(piece);
+    notifyMemoAppended(this, m_text, before);
     scheduleViewUpdate();
 }
 
@@ -126,6 +133,7 @@ void Memo::resetTo(const QString& text)
     updateScrollBar();
     verticalScrollBar()->setValue(0);
     viewport()->update();
+    notifyMemoTextChanged(this);
 }
 
 void Memo::clear() { resetTo(QString()); }
@@ -179,6 +187,14 @@ void Memo::fontChanged()
             ? m_rawFont.glyphIndexesForString(QString(shown))
             : QList<quint32>();
         m_latin1Glyphs[std::size_t(c)] = glyphs.size() == 1 ? glyphs.front() : 0;
+    }
+    // Most monospace faces lack the control pictures; they come from a face that has them.
+    m_pictureFont = QRawFont::fromFont(controlPictureFont(font()));
+    for (std::size_t i = 0; i < m_pictureGlyphs.size(); ++i) {
+        const QList<quint32> glyphs = m_pictureFont.isValid() ? m_pictureFont.glyphIndexesForString(
+                                          QString(QChar(char16_t(kFirstControlPicture + i))))
+                                                              : QList<quint32>();
+        m_pictureGlyphs[i] = glyphs.size() == 1 ? glyphs.front() : 0;
     }
 }
 
@@ -301,6 +317,7 @@ void Memo::moveCaret(MemoPosition to, bool select)
         m_blinkTimer.start(QApplication::cursorFlashTime() / 2, this);
     ensureCaretVisible();
     viewport()->update();
+    notifyMemoCaretMoved(this, m_text, m_caret);
 }
 
 void Memo::caretEdited()
@@ -520,6 +537,11 @@ void Memo::contextMenuEvent(QContextMenuEvent* e)
     paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
     menu.addSeparator();
     QAction* all = menu.addAction(tr("Select &All"));
+    QAction* save = nullptr;
+    if (m_dialogs) {
+        menu.addSeparator();
+        save = menu.addAction(tr("&Save As\u2026"));
+    }
     QAction* chosen = menu.exec(e->globalPos());
     if (chosen == copy)
         QGuiApplication::clipboard()->setText(selectedText());
@@ -527,6 +549,25 @@ void Memo::contextMenuEvent(QContextMenuEvent* e)
         insertTyped(QGuiApplication::clipboard()->text());
     else if (chosen == all)
         selectAll();
+    else if (chosen && chosen == save)
+        saveAs();
+}
+
+bool Memo::saveAs()
+{
+    if (!m_dialogs)
+        return false;
+    const QString suggested = QDir(lastSaveFolder()).filePath(objectName() + QLatin1String(".txt"));
+    const QString path = m_dialogs->saveFileName(tr("Save As"), suggested);
+    if (path.isEmpty())
+        return false;
+    rememberSaveFolder(path);
+    QString error;
+    if (!saveMemoText(m_text, path, error)) {
+        m_dialogs->showMessage(tr("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    return true;
 }
 
 void Memo::focusInEvent(QFocusEvent* e)
@@ -577,12 +618,15 @@ QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const
 }
 
 // One row of a line, cells `from` to `to`: Latin-1 glyphs of the font in one
-// run on the grid, anything else one character at a time in its cell.
+// run on the grid, control pictures in a second run from the face that has
+// them, anything else one character at a time in its cell.
 void Memo::paintRow(QPainter& painter, qsizetype line, qsizetype from, qsizetype to, QPointF origin)
 {
     const QString cells = m_text.lineMid(line, from, to - from);
     QList<quint32> glyphs;
     QList<QPointF> places;
+    QList<quint32> pictureGlyphs;
+    QList<QPointF> picturePlaces;
     glyphs.reserve(cells.size());
     places.reserve(cells.size());
     for (qsizetype i = 0; i < cells.size(); ++i) {
@@ -596,18 +640,30 @@ void Memo::paintRow(QPainter& painter, qsizetype line, qsizetype from, qsizetype
             places.append(QPointF(x, 0));
             continue;
         }
-        QString one(shownAs(c));
+        const QChar shown = shownAs(c);
+        const std::size_t picture = std::size_t(shown.unicode() - kFirstControlPicture);
+        if (picture < m_pictureGlyphs.size() && m_pictureGlyphs[picture] != 0) {
+            pictureGlyphs.append(m_pictureGlyphs[picture]);
+            picturePlaces.append(QPointF(x, 0));
+            continue;
+        }
+        QString one(shown);
         if (c.isHighSurrogate() && i + 1 < cells.size() && cells[i + 1].isLowSurrogate())
             one += cells[++i];
         painter.drawText(origin + QPointF(x, m_ascent), one);
     }
-    if (glyphs.isEmpty())
-        return;
-    QGlyphRun run;
-    run.setRawFont(m_rawFont);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(places);
-    painter.drawGlyphRun(origin + QPointF(0, m_ascent), run);
+    const auto drawRun
+        = [&](const QRawFont& face, const QList<quint32>& ids, const QList<QPointF>& at) {
+              if (ids.isEmpty())
+                  return;
+              QGlyphRun run;
+              run.setRawFont(face);
+              run.setGlyphIndexes(ids);
+              run.setPositions(at);
+              painter.drawGlyphRun(origin + QPointF(0, m_ascent), run);
+          };
+    drawRun(m_rawFont, glyphs, places);
+    drawRun(m_pictureFont, pictureGlyphs, picturePlaces);
 }
 
 void Memo::paintEvent(QPaintEvent*)

@@ -18,6 +18,7 @@
 // the next turn.
 
 #include "frame_pacer.h"
+#include "dialogs.h"
 #include "memo_text.h"
 
 #include <QAbstractScrollArea>
@@ -36,6 +37,9 @@ class Memo : public QAbstractScrollArea, public FrameClient {
     Q_PROPERTY(QStringList lines READ lines WRITE setLines)
 public:
     explicit Memo(QWidget* parent = nullptr);
+
+    // Space between the frame and the text, as a text document's margin.
+    static constexpr int kMargin = 4;
 
     // Adds one line at the end (see the class comment for the rule).
     void appendLine(const QString& line);
@@ -68,6 +72,13 @@ public:
     [[nodiscard]] MemoPosition caret() const { return m_caret; }
     [[nodiscard]] QString selectedText() const;
     void selectAll();
+    // The boxes "Save As…" asks through; without them the menu has no such item.
+    void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
+    // Asks for a file (starting in the folder of the last save of this run)
+    // and writes the memo's exact text to it as UTF-8; a failure is shown in
+    // a message box. True when the text was saved.
+    bool saveAs();
+
     // The caret's place on screen (Qt::ImCursorRectangle) and what input methods ask.
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const final;
 
@@ -90,6 +101,8 @@ protected:
 
 private:
     void showFrame() final;
+    friend class MemoAccessible;
+
     void scheduleViewUpdate();
     void updateView();
     void resetTo(const QString& text);
@@ -121,6 +134,7 @@ private:
     void paintRow(QPainter& painter, qsizetype line, qsizetype from, qsizetype to, QPointF origin);
 
     MemoText m_text;
+    Dialogs* m_dialogs = nullptr;
     MemoPosition m_caret;
     MemoPosition m_anchor;
     // The cell column that Up and Down keep to; -1 when it is the caret's own.
@@ -134,6 +148,10 @@ private:
     int m_ascent = 12;
     QRawFont m_rawFont;
     std::array<quint32, 256> m_latin1Glyphs {};
+    // Control pictures U+2400..U+2421 (bytes 0x00..0x20 and DEL).
+    static constexpr char16_t kFirstControlPicture = 0x2400;
+    QRawFont m_pictureFont;
+    std::array<quint32, 0x22> m_pictureGlyphs {};
 
     QBasicTimer m_blinkTimer;
 };

@@ -80,6 +80,71 @@ QChar MemoText::at(MemoPosition position) const
 
 MemoPosition MemoText::end() const { return { m_lineCount - 1, lineLength(m_lineCount - 1) }; }
 
+qsizetype MemoText::offsetOf(MemoPosition position) const
+{
+    const qsizetype line = std::clamp<qsizetype>(position.line, 0, m_lineCount - 1);
+    const std::size_t index = chunkOf(line);
+    qsizetype before = 0;
+    for (std::size_t k = 0; k < index; ++k)
+        before += qsizetype(m_chunks[k].size());
+    const Chunk& c = m_chunks[index];
+    const std::size_t i = std::size_t(line - c.firstLine);
+    const qsizetype column
+        = std::clamp<qsizetype>(position.column, 0, qsizetype(c.lineEnd(i) - c.lineBegin(i)));
+    // One break before each earlier line.
+    return before + qsizetype(c.lineBegin(i)) + line + column;
+}
+
+MemoPosition MemoText::positionAtOffset(qsizetype offset) const
+{
+    offset = std::clamp<qsizetype>(offset, 0, characterCount());
+    qsizetype base = 0; // offset of the chunk's first character
+    for (std::size_t k = 0; k < m_chunks.size(); ++k) {
+        const Chunk& c = m_chunks[k];
+        const qsizetype span = qsizetype(c.size() + c.lines()); // its lines and their breaks
+        if (offset < base + span || k + 1 == m_chunks.size()) {
+            const qsizetype local = offset - base;
+            // Line i begins at starts[i] + i within the chunk (i breaks before it).
+            std::size_t lo = 0;
+            std::size_t hi = c.lines();
+            while (hi - lo > 1) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (qsizetype(c.starts[mid] + mid) <= local)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            const qsizetype length = qsizetype(c.lineEnd(lo) - c.lineBegin(lo));
+            const qsizetype column = std::min(local - qsizetype(c.starts[lo] + lo), length);
+            return { c.firstLine + qsizetype(lo), column };
+        }
+        base += span;
+    }
+    return end();
+}
+
+bool MemoText::writeUtf8(
+    QStringView separator, const std::function<bool(QByteArrayView)>& sink) const
+{
+    QString piece;
+    for (const Chunk& c : m_chunks) {
+        piece.clear();
+        for (std::size_t i = 0; i < c.lines(); ++i) {
+            if (c.firstLine + qsizetype(i) > 0)
+                piece += separator;
+            const std::size_t begin = c.lineBegin(i);
+            const qsizetype n = qsizetype(c.lineEnd(i) - begin);
+            if (c.isWide)
+                piece.append(reinterpret_cast<const QChar*>(c.wide.data() + begin), n);
+            else
+                piece.append(QLatin1StringView(c.narrow.data() + begin, n));
+        }
+        if (!sink(piece.toUtf8()))
+            return false;
+    }
+    return true;
+}
+
 QString MemoText::text(QStringView separator) const
 {
     QString out;

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <QByteArrayView>
+
 #include <compare>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +38,15 @@ public:
     // Characters of the whole text with each line break counted as two (CR LF).
     [[nodiscard]] qsizetype length() const { return m_chars + 2 * (m_lineCount - 1); }
     [[nodiscard]] MemoPosition end() const;
+    // Characters of the whole text with each line break counted as one, as
+    // assistive tools count them ("\n").
+    [[nodiscard]] qsizetype characterCount() const { return m_chars + (m_lineCount - 1); }
+    // Places as offsets in that count, and back (clamped to the text).
+    [[nodiscard]] qsizetype offsetOf(MemoPosition position) const;
+    [[nodiscard]] MemoPosition positionAtOffset(qsizetype offset) const;
+    // The whole text as UTF-8, lines joined by `separator`, handed to `sink`
+    // one piece (about a chunk) at a time; stops when `sink` returns false.
+    bool writeUtf8(QStringView separator, const std::function<bool(QByteArrayView)>& sink) const;
     [[nodiscard]] QString text(QStringView separator) const;
     [[nodiscard]] QString text(MemoPosition from, MemoPosition to, QStringView separator) const;
 

@@ -26,6 +26,9 @@ class TestExitCode : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void stoppedAtRandomMoments();
+    void commandLineAnswersWithoutADisplay_data();
+    void commandLineAnswersWithoutADisplay();
+    void qtOptionsAndALogFolderStillRunTheWindow();
 };
 
 void TestExitCode::stoppedAtRandomMoments()
@@ -69,6 +72,72 @@ void TestExitCode::stoppedAtRandomMoments()
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
+}
+
+void TestExitCode::commandLineAnswersWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdoutStart");
+    QTest::addColumn<QString>("stderrStart");
+    QTest::newRow("help") << QStringList { "--help" } << 0 << "Usage: zuvezuz"
+                          << "";
+    QTest::newRow("version") << QStringList { "--version" } << 0 << "zuvezuz "
+                             << "";
+    QTest::newRow("unknown option") << QStringList { "--no-such-option" } << 64 << ""
+                                    << "zuvezuz: unknown option '--no-such-option'";
+    QTest::newRow("log dir without a folder") << QStringList { "--log-dir" } << 64 << ""
+                                              << "zuvezuz: option '--log-dir' needs";
+}
+
+// No display at all: a program that built its application object here would
+// abort; the answers come before it, and no window (no UDP port) ever exists.
+void TestExitCode::commandLineAnswersWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdoutStart);
+    QFETCH(QString, stderrStart);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        environment.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZUVEZUZ_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(!windowPortBound());
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    if (stdoutStart.isEmpty())
+        QCOMPARE(out, QString());
+    else
+        QVERIFY2(out.startsWith(stdoutStart), qPrintable(out));
+    if (stderrStart.isEmpty()) {
+        QCOMPARE(err, QString());
+    } else {
+        QVERIFY2(err.startsWith(stderrStart), qPrintable(err));
+        QCOMPARE(err.count(QLatin1Char('\n')), 1); // one line
+    }
+}
+
+void TestExitCode::qtOptionsAndALogFolderStillRunTheWindow()
+{
+    QTemporaryDir logs;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    program.start(QStringLiteral(ZUVEZUZ_PROGRAM),
+        { "-platform", "offscreen", "-style=fusion", "-reverse", "--log-dir", logs.path() });
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(windowPortBound() || program.state() != QProcess::Running, 60000);
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_MAIN(TestExitCode)

@@ -31,6 +31,19 @@ bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, 
     return true;
 }
 
+QString ScriptedDialogs::saveFileName(const QString& caption, const QString& startPath)
+{
+    open({ Kind::SaveFile, {}, caption, startPath });
+    if (answers.empty()) {
+        qWarning("ScriptedDialogs: no answer queued for file box \"%s\"; cancelled",
+            qPrintable(caption));
+        return {};
+    }
+    const std::optional<QString> answer = answers.front();
+    answers.pop_front();
+    return answer.value_or(QString());
+}
+
 QStringList ScriptedDialogs::messages() const
 {
     QStringList out;

@@ -16,17 +16,19 @@ namespace zuvezuz {
 
 class ScriptedDialogs final : public Dialogs {
 public:
-    enum class Kind { Message, Input, Error };
+    enum class Kind { Message, Input, Error, SaveFile };
     struct Box {
         Kind kind;
         QString text; // message or error text; the prompt of an input box
-        QString caption; // input boxes only
-        QString initialValue; // input boxes only
+        QString caption; // input and file boxes only
+        QString initialValue; // input boxes: the field's text; file boxes: the start path
     };
 
     void showMessage(const QString& text) final;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) final;
     void showError(const QString& text) final;
+    // Answers from `answers` as an input box does: a path, or Cancel.
+    QString saveFileName(const QString& caption, const QString& startPath) final;
 
     // Queues the answer to the next input box: a text confirmed with OK, or
     // std::nullopt for Cancel. An input box with no answer queued is

@@ -4,6 +4,7 @@
 
 #include "app_title.h"
 #include "application.h"
+#include "command_line.h"
 #include "scripted_dialogs.h"
 
 #include <stdexcept>
@@ -39,6 +40,9 @@ private Q_SLOTS:
     void errorBoxText();
     void titleFromProgramPath_data();
     void titleFromProgramPath();
+
+    void commandLine_data();
+    void commandLine();
 
     void exceptionInAHandlerIsShownAndTheLoopGoesOn();
     void exceptionAtStartUpIsShownAndEndsWithZero();
@@ -103,6 +107,81 @@ void TestAppShell::titleFromProgramPath()
     QFETCH(QString, path);
     QFETCH(QString, title);
     QCOMPARE(zuvezuz::titleFromProgramPath(path), title);
+}
+
+void TestAppShell::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("environmentLogDir");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("logDirectory");
+    QTest::addColumn<QString>("refusalStart");
+    using A = StartRequest::Action;
+    const QString here = QDir::currentPath();
+    QTest::newRow("nothing") << QStringList {} << "" << int(A::Run) << ""
+                             << "";
+    QTest::newRow("help") << QStringList { "--help" } << "" << int(A::Help) << ""
+                          << "";
+    QTest::newRow("help after a Qt option")
+        << QStringList { "-platform", "offscreen", "-h" } << "" << int(A::Help) << ""
+        << "";
+    QTest::newRow("version") << QStringList { "--version" } << "" << int(A::Version) << ""
+                             << "";
+    QTest::newRow("unknown long") << QStringList { "--frobnicate" } << "" << int(A::Refuse) << ""
+                                  << "unknown option '--frobnicate'";
+    QTest::newRow("unknown short") << QStringList { "-x" } << "" << int(A::Refuse) << ""
+                                   << "unknown option '-x'";
+    QTest::newRow("unknown before help wins")
+        << QStringList { "--bogus", "--help" } << "" << int(A::Refuse) << ""
+        << "unknown option";
+    QTest::newRow("stray argument") << QStringList { "file.txt" } << "" << int(A::Refuse) << ""
+                                    << "unexpected argument";
+    QTest::newRow("Qt options with values") << QStringList { "-platform", "offscreen",
+        "-style=fusion", "--reverse", "-qwindowgeometry", "800x600+0+0" }
+                                            << "" << int(A::Run) << ""
+                                            << "";
+    QTest::newRow("Qt option missing its value")
+        << QStringList { "-style" } << "" << int(A::Refuse) << ""
+        << "option '-style' needs a value";
+    QTest::newRow("log dir") << QStringList { "--log-dir", "/var/log/zz/" } << "" << int(A::Run)
+                             << "/var/log/zz"
+                             << "";
+    QTest::newRow("log dir with equals")
+        << QStringList { "--log-dir=/tmp/a" } << "" << int(A::Run) << "/tmp/a"
+        << "";
+    QTest::newRow("relative log dir made absolute")
+        << QStringList { "--log-dir", "logs" } << "" << int(A::Run) << here + "/logs"
+        << "";
+    QTest::newRow("log dir from the environment")
+        << QStringList {} << "/srv/logs" << int(A::Run) << "/srv/logs"
+        << "";
+    QTest::newRow("option wins over the environment")
+        << QStringList { "--log-dir", "/a" } << "/b" << int(A::Run) << "/a"
+        << "";
+    QTest::newRow("log dir without a value")
+        << QStringList { "--log-dir" } << "" << int(A::Refuse) << ""
+        << "option '--log-dir' needs a folder";
+    QTest::newRow("log dir empty") << QStringList { "--log-dir=" } << "" << int(A::Refuse) << ""
+                                   << "option '--log-dir' needs a folder";
+}
+
+void TestAppShell::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, environmentLogDir);
+    QFETCH(int, action);
+    QFETCH(QString, logDirectory);
+    QFETCH(QString, refusalStart);
+    const StartRequest request = readCommandLine(arguments, [&](const char* name) {
+        return QByteArray(name) == "ZUVEZUZ_LOG_DIR" ? environmentLogDir : QString();
+    });
+    QCOMPARE(int(request.action), action);
+    QCOMPARE(request.logDirectory, logDirectory);
+    if (refusalStart.isEmpty())
+        QCOMPARE(request.refusal, QString());
+    else
+        QVERIFY2(request.refusal.startsWith(refusalStart), qPrintable(request.refusal));
+    QVERIFY(!request.refusal.contains(QLatin1Char('\n')));
 }
 
 void TestAppShell::exceptionInAHandlerIsShownAndTheLoopGoesOn()

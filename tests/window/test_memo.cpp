@@ -5,9 +5,18 @@
 #include <QAccessible>
 #include <QScrollBar>
 
+#include "fonts.h"
 #include "memo.h"
+#include "memo_save.h"
 #include "memo_text.h"
 #include "memo_wrap.h"
+#include "scripted_dialogs.h"
+
+#include <QMenu>
+#include <QRawFont>
+#include <QTemporaryDir>
+
+#include <random>
 
 using namespace zuvezuz;
 
@@ -77,6 +86,15 @@ private Q_SLOTS:
     void clickPlacesTheCaret();
     void viewFollowsTheEndOnlyWhenShowingIt();
     void readByAssistiveToolsAsEditableText();
+    void offsetsCountOneCharacterPerBreak();
+    void textInterfaceReadsLineByLine();
+    void textInterfaceFollowsCaretAndSelection();
+
+    void saveAsWritesTheExactText();
+    void saveAsRemembersTheFolderAndReportsFailures();
+    void saveAsIsInTheContextMenu();
+
+    void controlPicturesHaveGlyphs();
 };
 
 void TestMemo::storeKeepsTheTextWhereverItIsCut_data()
@@ -346,6 +364,263 @@ void TestMemo::readByAssistiveToolsAsEditableText()
     QCOMPARE(ia->text(QAccessible::Name), QStringLiteral("Serial monitor"));
     QCOMPARE(ia->text(QAccessible::Value), QStringLiteral("a\r\nb"));
     QVERIFY(ia->state().multiLine && ia->state().editable);
+}
+
+// Offsets against the text joined with "\n", across many chunks, wide and narrow.
+void TestMemo::offsetsCountOneCharacterPerBreak()
+{
+    MemoText store;
+    for (int i = 0; i < 6000; ++i) {
+        store.append(bigLogLine(i), false);
+        store.append(u"\r\n", false);
+    }
+    const QString plain = store.text(u"\n");
+    QCOMPARE(store.characterCount(), plain.size());
+    std::mt19937 random(7);
+    for (int k = 0; k < 3000; ++k) {
+        const qsizetype offset
+            = k < 2 ? (k ? plain.size() : 0) : qsizetype(random() % plain.size());
+        const MemoPosition p = store.positionAtOffset(offset);
+        const qsizetype lineStart = offset == 0 ? 0 : plain.lastIndexOf(u'\n', offset - 1) + 1;
+        QCOMPARE(p.line, plain.left(offset).count(u'\n'));
+        QCOMPARE(p.column, offset - lineStart);
+        QCOMPARE(store.offsetOf(p), offset);
+    }
+    QCOMPARE(store.positionAtOffset(-5), MemoPosition {});
+    QCOMPARE(store.positionAtOffset(plain.size() + 9), store.end());
+}
+
+void TestMemo::textInterfaceReadsLineByLine()
+{
+    Memo memo;
+    memo.setText(QStringLiteral("first line\r\nsecond  one\r\n\r\nlast"));
+    QAccessibleInterface* ia = QAccessible::queryAccessibleInterface(&memo);
+    QAccessibleTextInterface* text = ia->textInterface();
+    QVERIFY(text);
+    const QString plain = QStringLiteral("first line\nsecond  one\n\nlast");
+    QCOMPARE(text->characterCount(), plain.size());
+    QCOMPARE(text->text(0, plain.size()), plain);
+    QCOMPARE(text->text(6, 15), plain.mid(6, 9));
+    QCOMPARE(text->text(24, -1), QStringLiteral("last")); // -1: to the end
+
+    struct Unit {
+        int offset;
+        QAccessible::TextBoundaryType boundary;
+        QString at, before, after;
+    };
+    using B = QAccessible::TextBoundaryType;
+    const Unit units[] = {
+        { 3, B::LineBoundary, "first line\n", "", "second  one\n" },
+        { 10, B::LineBoundary, "first line\n", "", "second  one\n" }, // on the break
+        { 14, B::LineBoundary, "second  one\n", "first line\n", "\n" },
+        { 23, B::LineBoundary, "\n", "second  one\n", "last" },
+        { 26, B::LineBoundary, "last", "\n", "" },
+        { 28, B::LineBoundary, "last", "\n", "" }, // the very end
+        { 13, B::WordBoundary, "second  ", "\n", "one" },
+        { 18, B::WordBoundary, "second  ", "\n", "one" }, // in the blanks
+        { 2, B::CharBoundary, "r", "i", "s" },
+        { 0, B::NoBoundary, plain, "", "" },
+    };
+    for (const Unit& u : units) {
+        int start = -1;
+        int end = -1;
+        const QString at = text->textAtOffset(u.offset, u.boundary, &start, &end);
+        QCOMPARE(at, u.at);
+        QCOMPARE(plain.mid(start, end - start), at);
+        QCOMPARE(text->textBeforeOffset(u.offset, u.boundary, &start, &end), u.before);
+        QCOMPARE(plain.mid(start, end - start), u.before);
+        QCOMPARE(text->textAfterOffset(u.offset, u.boundary, &start, &end), u.after);
+        QCOMPARE(plain.mid(start, end - start), u.after);
+    }
+}
+
+void TestMemo::textInterfaceFollowsCaretAndSelection()
+{
+    Memo memo;
+    memo.resize(300, 200);
+    memo.setText(QStringLiteral("abc\r\ndefgh\r\nij"));
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+    QCOMPARE(text->cursorPosition(), 0);
+    text->setCursorPosition(6);
+    QCOMPARE(memo.caret(), (MemoPosition { 1, 2 }));
+    QCOMPARE(text->cursorPosition(), 6);
+    QCOMPARE(text->selectionCount(), 0);
+    text->setSelection(0, 2, 7);
+    QCOMPARE(memo.selectedText(), QStringLiteral("c\ndef"));
+    QCOMPARE(text->selectionCount(), 1);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 2);
+    QCOMPARE(end, 7);
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+    // The rectangle of a character is the one a click there lands on.
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const QRect cell = text->characterRect(5);
+    QVERIFY(!cell.isEmpty());
+    QCOMPARE(text->offsetAtPoint(cell.center() - QPoint(cell.width() / 4, 0)), 5);
+}
+
+void TestMemo::saveAsWritesTheExactText()
+{
+    QTemporaryDir folder;
+    ScriptedDialogs boxes;
+    Memo memo;
+    memo.setObjectName(QStringLiteral("Memo3"));
+    memo.setDialogs(&boxes);
+    memo.setText(QStringLiteral("Memo1"));
+    memo.appendLine(QStringLiteral("from 127.0.0.1: \u2401\u2421 \u00e9 \u20ac"));
+    memo.appendText(QStringLiteral("tail without a break"));
+    // Many chunks, so the pieces meet where the store's chunks do.
+    for (int i = 0; i < 5000; ++i)
+        memo.appendLine(bigLogLine(i));
+    const QString path = folder.filePath(QStringLiteral("datagrams.log"));
+    boxes.answerOk(path);
+    QVERIFY(memo.saveAs());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), memo.text().toUtf8());
+    QCOMPARE(boxes.shown.front().kind, ScriptedDialogs::Kind::SaveFile);
+    QVERIFY(boxes.messages().isEmpty());
+
+    // An empty log gives an empty file.
+    memo.clear();
+    boxes.answerOk(path);
+    QVERIFY(memo.saveAs());
+    QCOMPARE(QFileInfo(path).size(), 0);
+}
+
+void TestMemo::saveAsRemembersTheFolderAndReportsFailures()
+{
+    QTemporaryDir first;
+    ScriptedDialogs boxes;
+    Memo log1;
+    Memo log2;
+    log1.setObjectName(QStringLiteral("Memo1"));
+    log2.setObjectName(QStringLiteral("Memo2"));
+    for (Memo* m : { &log1, &log2 }) {
+        m->setDialogs(&boxes);
+        m->setText(QStringLiteral("x"));
+    }
+    boxes.answerOk(first.filePath(QStringLiteral("a.txt")));
+    QVERIFY(log1.saveAs());
+    // The next box, of any log, starts where the last save went.
+    boxes.answerCancel();
+    QVERIFY(!log2.saveAs());
+    QCOMPARE(boxes.shown.back().initialValue, first.filePath(QStringLiteral("Memo2.txt")));
+
+    // A folder that does not exist: a message names the file and the reason;
+    // nothing is written.
+    const QString missing = first.filePath(QStringLiteral("no/such/folder/b.txt"));
+    boxes.answerOk(missing);
+    QVERIFY(!log2.saveAs());
+    QCOMPARE(boxes.messages().size(), 1);
+    QVERIFY2(boxes.messages().front().startsWith(QStringLiteral("Cannot save ") + missing + ": "),
+        qPrintable(boxes.messages().front()));
+    QVERIFY(!QFileInfo::exists(missing));
+
+    // A failed save over an existing file leaves that file as it was.
+    const QString kept = first.filePath(QStringLiteral("a.txt"));
+    QFile::setPermissions(first.path(), QFile::ReadOwner | QFile::ExeOwner);
+    // Root writes anyway: then there is no failure to see.
+    const bool folderReadOnly
+        = !QFile(first.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly);
+    log2.setText(QStringLiteral("other"));
+    boxes.answerOk(kept);
+    QCOMPARE(log2.saveAs(), !folderReadOnly);
+    QFile::setPermissions(first.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), folderReadOnly ? QByteArray("x") : QByteArray("other"));
+}
+
+void TestMemo::saveAsIsInTheContextMenu()
+{
+    QTemporaryDir folder;
+    ScriptedDialogs boxes;
+    Memo memo;
+    memo.setObjectName(QStringLiteral("Memo2"));
+    memo.resize(200, 100);
+    memo.setText(QStringLiteral("Data sent."));
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+
+    const auto menuItems = [&memo](bool choose) {
+        QStringList items;
+        QTimer::singleShot(0, &memo, [&items, choose] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator()) {
+                    items << action->text().remove(u'&');
+                    if (choose && items.back() == QStringLiteral("Save As\u2026"))
+                        menu->setActiveAction(action);
+                }
+            QTest::keyClick(menu, choose ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QContextMenuEvent event(
+            QContextMenuEvent::Mouse, QPoint(5, 5), memo.mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(memo.viewport(), &event);
+        return items;
+    };
+    // Without boxes to ask through there is nothing to save with.
+    QVERIFY(!menuItems(false).contains(QStringLiteral("Save As\u2026")));
+    memo.setDialogs(&boxes);
+    const QString path = folder.filePath(QStringLiteral("status.txt"));
+    boxes.answerOk(path);
+    QVERIFY(menuItems(true).contains(QStringLiteral("Save As\u2026")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("Data sent."));
+}
+
+// Bytes 0x00..0x1F and 0x7F reach the datagram log as control pictures. In
+// the log's font each must draw a glyph of its own, not an empty box.
+void TestMemo::controlPicturesHaveGlyphs()
+{
+    installFontSubstitutes();
+    QFont logFont(QStringLiteral("Courier New"));
+    logFont.setPixelSize(designedPixelHeight(8));
+    const QRawFont pictures = QRawFont::fromFont(controlPictureFont(logFont));
+    QVERIFY(pictures.isValid());
+    QString line;
+    for (char16_t c = 0; c <= 0x20; ++c) {
+        const char16_t picture = c == 0x20 ? 0x2421 : char16_t(0x2400 + c);
+        QVERIFY2(pictures.supportsCharacter(picture), qPrintable(QString::number(picture, 16)));
+        line += QChar(picture);
+    }
+
+    // As the memo paints them: every cell has ink, and none looks like the
+    // box drawn for a character that no font has.
+    Memo memo;
+    memo.setFont(logFont);
+    memo.resize(600, 80);
+    const auto cellsOf = [&memo](const QString& text) {
+        memo.setText(text);
+        memo.show();
+        const QImage shot = memo.viewport()->grab().toImage();
+        const QFontMetricsF metrics(memo.font());
+        const qreal cell = metrics.horizontalAdvance(u'0');
+        QList<QImage> cells;
+        for (int i = 0; i < text.size(); ++i)
+            cells << shot.copy(int(4 + i * cell), 4, int(cell), int(std::ceil(metrics.height())));
+        return cells;
+    };
+    const QImage missing = cellsOf(QString(QChar(char16_t(0xE000)))).front();
+    const QList<QImage> cells = cellsOf(line);
+    QCOMPARE(cells.size(), 33);
+    for (int i = 0; i < cells.size(); ++i) {
+        const QImage& cell = cells[i];
+        bool ink = false;
+        for (int y = 0; y < cell.height() && !ink; ++y)
+            for (int x = 0; x < cell.width() && !ink; ++x)
+                ink = cell.pixelColor(x, y) != memo.palette().color(QPalette::Base);
+        QVERIFY2(ink, qPrintable(QStringLiteral("no ink for U+%1").arg(line[i].unicode(), 0, 16)));
+        QVERIFY2(cell != missing,
+            qPrintable(QStringLiteral("a box for U+%1").arg(line[i].unicode(), 0, 16)));
+    }
 }
 
 QTEST_MAIN(TestMemo)

@@ -300,8 +300,8 @@ void TestWindow::onlyTheDesignedComponents()
 void TestWindow::fontsFallBackToFacesFoundHere()
 {
     QCOMPARE(QFontInfo(form->Memo1->font()).family(), QStringLiteral("Liberation Mono"));
-    QCOMPARE(QFontInfo(form->Label14->font()).family(), QStringLiteral("Liberation Sans"));
-    QCOMPARE(QFontInfo(form->Edit1->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(form->Label14->font()).family(), QStringLiteral("FreeSans"));
+    QCOMPARE(QFontInfo(form->Edit1->font()).family(), QStringLiteral("FreeSans"));
 }
 
 void TestWindow::everyHandlerIsBound()

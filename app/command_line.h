@@ -1,0 +1,35 @@
+#pragma once
+// The program's command line, read before the application object exists so
+// that --help, --version and a refusal need no display and open no window.
+// Qt's own options (-platform, -style, -reverse, ...) are left for Qt.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace zuvezuz {
+
+// What the command line asks for.
+struct StartRequest {
+    enum class Action { Run, Help, Version, Refuse };
+    Action action = Action::Run;
+    // Where the file log goes; empty when none was asked for.
+    QString logDirectory;
+    // For Refuse: the one line that says why.
+    QString refusal;
+};
+
+// The exit code of a refused command line (EX_USAGE of sysexits.h).
+inline constexpr int kUsageExitCode = 64;
+
+// Reads the arguments after the program name. `environment` answers a
+// variable's value (empty when unset); --log-dir wins over ZUVEZUZ_LOG_DIR.
+[[nodiscard]] StartRequest readCommandLine(
+    const QStringList& arguments, const std::function<QString(const char*)>& environment);
+
+// The texts printed for --help and --version.
+[[nodiscard]] QString helpText(const QString& program);
+[[nodiscard]] QString versionText(const QString& program);
+
+} // namespace zuvezuz

@@ -1,0 +1,21 @@
+#pragma once
+// Saving a memo's text to a file: exactly the text (lines joined by CR LF),
+// as UTF-8, written piece by piece so a million-line log is never copied
+// whole. The file appears complete or not at all.
+
+#include "memo_text.h"
+
+#include <QString>
+
+namespace zuvezuz {
+
+// Writes `text` to `path`. On failure `error` says why (the system's reason)
+// and whatever was there before is left as it was.
+[[nodiscard]] bool saveMemoText(const MemoText& text, const QString& path, QString& error);
+
+// The folder the last "Save As…" went to in this run, for the next one; the
+// home folder before any.
+[[nodiscard]] QString lastSaveFolder();
+void rememberSaveFolder(const QString& savedPath);
+
+} // namespace zuvezuz
