@@ -44,7 +44,8 @@ void LogWriter::append(std::size_t index, std::int64_t receivedAtUs, std::string
         m_stamper.append(pending.text, receivedAtUs);
         pending.text += ' ';
         pending.text += text;
-        pending.text += '\n';
+        if (!text.ends_with('\n'))
+            pending.text += '\n';
         // Only an idle writer needs the call; a busy one looks again itself.
         wake = m_writerIdle;
         m_writerIdle = false;

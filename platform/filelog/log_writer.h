@@ -42,8 +42,8 @@ public:
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
-    // "<stamp> <text>\n" into output `index`. `text` holds no line break of
-    // its own unless the caller wants one (a dump block may span lines).
+    // "<stamp> <text>\n" into output `index`; a text that ends with its own
+    // line break gets no second one (a dump block may span lines).
     void append(std::size_t index, std::int64_t receivedAtUs, std::string_view text);
 
     // Whether a write has failed (the writer then takes nothing more).
