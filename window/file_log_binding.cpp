@@ -12,15 +12,16 @@ void TForm1::setLogDirectory(const QString& folder)
         return;
     m_fileLog = std::make_unique<zuvezuz::FileLog>();
     zuvezuz::FileLog* log = m_fileLog.get();
-    connect(log, &zuvezuz::FileLog::failed, this,
-        [this](const QString& problem) { statusReport().set(zuvezuz::StatusTopic::FileLog, problem); });
+    connect(log, &zuvezuz::FileLog::failed, this, [this](const QString& problem) {
+        statusReport().set(zuvezuz::StatusTopic::FileLog, problem);
+    });
     if (!log->start(folder, zuvezuz::FileLog::nowUs()))
         return;
     // The same line as Memo3's, at the kernel's receive time of the datagram.
     connect(m_boardLink.get(), &zuvezuz::BoardLink::statusReceived, log,
         [log](const zuvezuz::BoardStatus& status) {
-            const std::int64_t at = status.receivedAtUs != 0 ? status.receivedAtUs
-                                                              : zuvezuz::FileLog::nowUs();
+            const std::int64_t at
+                = status.receivedAtUs != 0 ? status.receivedAtUs : zuvezuz::FileLog::nowUs();
             log->append(zuvezuz::FileLog::Stream::Datagrams, at, status.logLine());
         });
 }

@@ -33,10 +33,7 @@ namespace {
 
 } // namespace
 
-FileLog::FileLog(QObject* parent)
-    : QObject(parent)
-{
-}
+FileLog::FileLog(QObject* parent) : QObject(parent) { }
 
 FileLog::~FileLog() = default;
 

@@ -2,15 +2,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include <unistd.h>
 
 namespace zuvezuz {
 
 LogWriter::LogWriter(std::vector<LogOutput> outputs, FailureHandler onFailure)
-    : m_outputs(std::move(outputs))
-    , m_onFailure(std::move(onFailure))
-    , m_pending(m_outputs.size())
+    : m_outputs(std::move(outputs)), m_onFailure(std::move(onFailure)), m_pending(m_outputs.size())
 {
     m_thread = std::thread([this] { run(); });
 }

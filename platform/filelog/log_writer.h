@@ -6,6 +6,7 @@
 #include "utc_stamp.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

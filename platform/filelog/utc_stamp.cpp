@@ -19,8 +19,7 @@ namespace {
         const year_month_day date { day };
         const hh_mm_ss<seconds> time { t - day };
         return { int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())),
-            int(time.hours().count()), int(time.minutes().count()),
-            int(time.seconds().count()) };
+            int(time.hours().count()), int(time.minutes().count()), int(time.seconds().count()) };
     }
 
     // Whole units below zero round towards the past, so that 1969 reads as 1969.
@@ -38,8 +37,8 @@ void UtcStamper::append(std::string& out, std::int64_t microsecondsSince1970)
     const std::int64_t second = floorDiv(ms, 1000);
     if (second != m_second) {
         const Civil c = civilOf(second);
-        std::snprintf(m_secondText, sizeof m_secondText, "%04d-%02d-%02dT%02d:%02d:%02d",
-            c.year, c.month, c.day, c.hour, c.minute, c.second);
+        std::snprintf(m_secondText, sizeof m_secondText, "%04d-%02d-%02dT%02d:%02d:%02d", c.year,
+            c.month, c.day, c.hour, c.minute, c.second);
         m_second = second;
     }
     const int milli = int(ms - second * 1000);
@@ -60,8 +59,8 @@ std::string compactUtcStamp(std::int64_t microsecondsSince1970)
 {
     const Civil c = civilOf(floorDiv(microsecondsSince1970, 1'000'000));
     char text[20];
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", c.year, c.month, c.day,
-        c.hour, c.minute, c.second);
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", c.year, c.month, c.day, c.hour,
+        c.minute, c.second);
     return text;
 }
 

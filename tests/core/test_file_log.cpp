@@ -43,8 +43,7 @@ void TestFileLog::stamps_data()
     QTest::addColumn<QString>("stamp");
     QTest::newRow("epoch") << qint64(0) << "1970-01-01T00:00:00.000Z";
     QTest::newRow("below a millisecond") << qint64(999) << "1970-01-01T00:00:00.000Z";
-    QTest::newRow("milliseconds cut, not rounded")
-        << qint64(1'999) << "1970-01-01T00:00:00.001Z";
+    QTest::newRow("milliseconds cut, not rounded") << qint64(1'999) << "1970-01-01T00:00:00.001Z";
     QTest::newRow("before 1970") << qint64(-1) << "1969-12-31T23:59:59.999Z";
     QTest::newRow("leap day") << qint64(1'709'210'096'789'000) << "2024-02-29T12:34:56.789Z";
     QTest::newRow("new year 2000") << qint64(946'684'800'000'000) << "2000-01-01T00:00:00.000Z";
@@ -64,8 +63,8 @@ void TestFileLog::stamperAcrossSeconds()
 {
     // The remembered second must never leak into the next one.
     UtcStamper stamper;
-    for (const std::int64_t us : { kStart + 999'999, kStart + 1'000'000, kStart + 500,
-             kStart - 1, kStart + 86'400'000'000 }) {
+    for (const std::int64_t us : { kStart + 999'999, kStart + 1'000'000, kStart + 500, kStart - 1,
+             kStart + 86'400'000'000 }) {
         std::string text;
         stamper.append(text, us);
         QCOMPARE(text, utcStamp(us));
@@ -112,8 +111,10 @@ void TestFileLog::takenNamesAreSkippedInPairs()
 
     FileLog log;
     QVERIFY(log.start(dir.path(), kStart));
-    QCOMPARE(log.path(FileLog::Stream::Datagrams), dir.filePath("zuvezuz-20261217T085100Z-2-udp.log"));
-    QCOMPARE(log.path(FileLog::Stream::Serial), dir.filePath("zuvezuz-20261217T085100Z-2-serial.log"));
+    QCOMPARE(
+        log.path(FileLog::Stream::Datagrams), dir.filePath("zuvezuz-20261217T085100Z-2-udp.log"));
+    QCOMPARE(
+        log.path(FileLog::Stream::Serial), dir.filePath("zuvezuz-20261217T085100Z-2-serial.log"));
     QVERIFY(!QFile::exists(dir.filePath("zuvezuz-20261217T085100Z-udp.log")));
     QCOMPARE(contents(taken.fileName()), "earlier\n");
 }
@@ -158,6 +159,7 @@ void TestFileLog::fullDiskStopsTheLogOnce()
     QString why;
     if (!test::mountTinyDisk(dir.path(), 16 * 1024, why))
         QSKIP(qPrintable(why));
+    const auto unmount = qScopeGuard([&dir] { test::unmountTinyDisk(dir.path()); });
 
     FileLog log;
     QSignalSpy failed(&log, &FileLog::failed);

@@ -11,6 +11,7 @@
 namespace zuvezuz::test {
 
 // Mounts a tmpfs of `bytes` on `folder`; false with the reason in `why`.
+// unmountTinyDisk() lets the folder be removed again.
 inline bool mountTinyDisk(const QString& folder, int bytes, QString& why)
 {
     if (::unshare(CLONE_NEWNS) != 0) {
@@ -26,6 +27,11 @@ inline bool mountTinyDisk(const QString& folder, int bytes, QString& why)
         return false;
     }
     return true;
+}
+
+inline void unmountTinyDisk(const QString& folder)
+{
+    ::umount2(folder.toLocal8Bit().constData(), MNT_DETACH);
 }
 
 } // namespace zuvezuz::test

@@ -147,7 +147,7 @@ void TestWindowFileLog::unwritableFolderIsSaidOnce()
     // The window shows every datagram as without a file log.
     const QList<QByteArray> payloads = datagrams();
     send(payloads, int(payloads.size()));
-    QCOMPARE(form->Label1->caption(), "41");
+    QCOMPARE(form->Label1->caption(), "233"); // 0xE9 of the last datagram decoded
     QCOMPARE(failed.size(), 0);
     QCOMPARE(form->statusReport().text(), said);
     QVERIFY(dialogs->shown.empty());
@@ -159,6 +159,7 @@ void TestWindowFileLog::fullDiskIsSaidOnce()
     QString why;
     if (!test::mountTinyDisk(dir.path(), 16 * 1024, why))
         QSKIP(qPrintable(why));
+    const auto unmount = qScopeGuard([&dir] { test::unmountTinyDisk(dir.path()); });
     form->setLogDirectory(dir.path());
     QVERIFY(form->fileLog()->running());
     QSignalSpy failed(form->fileLog(), &FileLog::failed);
