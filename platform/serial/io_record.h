@@ -1,6 +1,6 @@
 #pragma once
 // The record that goes with one stream of port operations (the window's
-// writes, the monitor's reads): offsets and a manual-reset completion event.
+// writes, the monitor's reads): a manual-reset completion event.
 
 #include <cstdint>
 #include <memory>
@@ -29,11 +29,9 @@ private:
     int fd_;
 };
 
-// One stream's record. Serial lines have no file position, so the offsets
-// stay 0; a record without an event is completed through the port alone.
+// One stream's record. Serial lines have no file position, so it carries no
+// offsets; a record without an event is completed through the port alone.
 struct IoRecord {
-    std::uint32_t offset = 0;
-    std::uint32_t offsetHigh = 0;
     std::unique_ptr<CompletionEvent> event;
 };
 

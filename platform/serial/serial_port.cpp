@@ -103,27 +103,38 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<SerialPort> SerialPort::open(std::string_view portName)
+std::unique_ptr<SerialPort> SerialPort::open(std::string_view portName, int* error)
 {
     const std::optional<std::string> path = devicePathForPort(portName);
-    if (!path)
+    if (!path) {
+        if (error)
+            *error = ENODEV;
         return nullptr;
-    return openDevice(*path);
+    }
+    return openDevice(*path, error);
 }
 
-std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path)
+std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path, int* error)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        qCDebug(lcSerialTrace, "open %s: %s", path.c_str(), std::strerror(errno));
+    auto fail = [&](int reason) -> std::unique_ptr<SerialPort> {
+        qCDebug(lcSerialTrace, "open %s: %s", path.c_str(), std::strerror(reason));
+        if (error)
+            *error = reason;
         return nullptr;
+    };
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    if (!::isatty(fd)) {
+        ::close(fd);
+        return fail(ENOTTY);
     }
     // The lock keeps out every opener that locks too, root included (root
     // passes TIOCEXCL); TIOCEXCL keeps out the openers that do not lock.
-    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        qCDebug(lcSerialTrace, "%s is no terminal or is held by another program", path.c_str());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int reason = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
-        return nullptr;
+        return fail(reason);
     }
     if (::ioctl(fd, TIOCEXCL) != 0)
         qCDebug(lcSerialTrace, "TIOCEXCL on %s: %s", path.c_str(), std::strerror(errno));
@@ -132,12 +143,13 @@ std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path)
     for (int& wakeFd : wakeFds) {
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wakeFd < 0) {
+            const int reason = errno;
             for (int made : wakeFds)
                 if (made > 0)
                     ::close(made);
             ::ioctl(fd, TIOCNXCL);
             ::close(fd);
-            return nullptr;
+            return fail(reason);
         }
     }
     std::unique_ptr<SerialPort> port(new SerialPort(path, fd, wakeFds));
@@ -316,18 +328,6 @@ std::uint32_t SerialPort::waitEvent(IoRecord* record)
     endPending(waitSide_);
     setRecord(record);
     return events;
-}
-
-void SerialPort::setQueueSizes(const QueueSizes& sizes)
-{
-    std::lock_guard guard(stateLock_);
-    queueSizes_ = sizes;
-}
-
-QueueSizes SerialPort::queueSizes() const
-{
-    std::lock_guard guard(stateLock_);
-    return queueSizes_;
 }
 
 void SerialPort::purge()

@@ -1,0 +1,50 @@
+// The window's side of the configuration port's events: the dump into
+// Memo1, the announcement in Label10, the boxes, and the port's loss.
+#include "Unit1.h"
+
+#include "comm_error_text.h"
+#include "receive_block.h"
+#include "serial_trace.h"
+
+#include <cstring>
+
+namespace {
+
+QString reasonText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+} // namespace
+
+void TForm1::bindSerialPortEvents()
+{
+    using zuvezuz::ConfigurationPort;
+    connect(hComm.get(), &ConfigurationPort::received, this,
+        [this](const QByteArray&, const QString& dumpText) { Memo1->appendText(dumpText); });
+    connect(hComm.get(), &ConfigurationPort::markerCompleted, this,
+        [this] { Label10->setCaption(QString::fromLatin1(zuvezuz::kEepromLoadedText)); });
+    connect(hComm.get(), &ConfigurationPort::commError, this, [this](quint32 value) {
+        dialogs().showMessage(QString::fromStdString(zuvezuz::commErrorText(value)));
+    });
+    connect(hComm.get(), &ConfigurationPort::writeFailed, this, &TForm1::serialWriteFailed);
+    connect(hComm.get(), &ConfigurationPort::deviceLost, this, &TForm1::serialPortLost);
+}
+
+void TForm1::serialWriteFailed(const QString& devicePath, int error)
+{
+    const QString text = QStringLiteral("%1 (%2): write failed: %3")
+                             .arg(m_serialPortName, devicePath, reasonText(error));
+    qCWarning(zuvezuz::serial::lcSerialTrace, "%s", qUtf8Printable(text));
+    statusReport().set(zuvezuz::StatusTopic::SerialPort, text);
+    dialogs().showMessage(text);
+}
+
+void TForm1::serialPortLost(const QString& devicePath, int error)
+{
+    // Back to the Closed state: the next press opens the chosen port afresh.
+    ReceiveThrd = nullptr;
+    RadioGroup1->setEnabled(true);
+    const QString text
+        = QStringLiteral("%1 (%2) lost: %3").arg(m_serialPortName, devicePath, reasonText(error));
+    qCWarning(zuvezuz::serial::lcSerialTrace, "%s", qUtf8Printable(text));
+    statusReport().set(zuvezuz::StatusTopic::SerialPort, text);
+    Memo1->appendLine(text);
+}
