@@ -46,5 +46,8 @@ void TForm1::serialPortLost(const QString& devicePath, int error)
         = QStringLiteral("%1 (%2) lost: %3").arg(m_serialPortName, devicePath, reasonText(error));
     qCWarning(zuvezuz::serial::lcSerialTrace, "%s", qUtf8Printable(text));
     statusReport().set(zuvezuz::StatusTopic::SerialPort, text);
-    Memo1->appendLine(text);
+    // A line of its own: the dump of a later open starts on the next one.
+    const bool atLineStart = Memo1->textLength() == 0 || Memo1->text().endsWith(QLatin1Char('\n'));
+    Memo1->appendText(
+        (atLineStart ? QString() : QStringLiteral("\r\n")) + text + QStringLiteral("\r\n"));
 }

@@ -317,7 +317,8 @@ void TestSetEeprom::peerVanishes()
 
     // One line names the lost port; the window is back in the Closed state.
     const QString lostLine = QStringLiteral("COM1 (%1) lost: Input/output error").arg(device);
-    QTRY_VERIFY(form_->Memo1->text().endsWith("i 0x69 \r\n" + lostLine + "\r\n"));
+    QTRY_VERIFY2(form_->Memo1->text().endsWith("i 0x69 \r\n" + lostLine + "\r\n"),
+        qPrintable(form_->Memo1->text().right(120)));
     QVERIFY(form_->RadioGroup1->isEnabled());
     QVERIFY(!ReceiveThrd);
     QCOMPARE(form_->statusReport().text(), lostLine);
