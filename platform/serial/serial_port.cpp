@@ -180,7 +180,7 @@ std::optional<std::uint64_t> SerialPort::beginPending(WakeSide& side)
     if (closing_)
         return std::nullopt;
     // A wake written for an operation that has ended meanwhile is stale.
-    drainEventFd(side.fd);
+    drainWake(side);
     side.pending = true;
     return side.generation;
 }
@@ -195,13 +195,28 @@ void SerialPort::abortPending(WakeSide& side)
 {
     ++side.generation;
     if (side.pending)
-        signalEventFd(side.fd);
+        signalWake(side);
+}
+
+void SerialPort::signalWake(WakeSide& side)
+{
+    signalEventFd(side.fd);
+    side.signalled = true;
+}
+
+void SerialPort::drainWake(WakeSide& side)
+{
+    // Only a written eventfd needs a read: one system call less per block.
+    if (!side.signalled)
+        return;
+    drainEventFd(side.fd);
+    side.signalled = false;
 }
 
 bool SerialPort::wokenByAbort(WakeSide& side, std::uint64_t generation)
 {
     std::lock_guard guard(stateLock_);
-    drainEventFd(side.fd);
+    drainWake(side);
     if (side.generation == generation)
         return false;
     side.cancelRequested = false;
@@ -278,7 +293,7 @@ void SerialPort::cancelWait()
     // stop request between the caller's test and its wait is not lost.
     waitSide_.cancelRequested = true;
     ++waitSide_.generation;
-    signalEventFd(waitSide_.fd);
+    signalWake(waitSide_);
 }
 
 std::uint32_t SerialPort::waitEvent(IoRecord* record)
@@ -294,7 +309,7 @@ std::uint32_t SerialPort::waitEvent(IoRecord* record)
             setRecord(record);
             return 0;
         }
-        drainEventFd(waitSide_.fd);
+        drainWake(waitSide_);
         waitSide_.pending = true;
         generation = waitSide_.generation;
         watchDevice = !closing_ && !hungUp_ && (eventMask_.load() & kEvRxChar);
@@ -447,6 +462,7 @@ void SerialPort::takeErrorSnapshot()
     serial_icounter_struct counts {};
     if (::ioctl(fd_, TIOCGICOUNT, &counts) != 0)
         return;
+    hasErrorCounters_ = true;
     std::lock_guard guard(stateLock_);
     errorSnapshot_
         = { counts.frame, counts.overrun, counts.parity, counts.brk, counts.buf_overrun };
@@ -463,7 +479,7 @@ LineStatus SerialPort::queryStatus()
     LineStatus status { true, 0, static_cast<std::uint32_t>(std::max(queued, 0)) };
     // Devices without error counters (pseudo-terminals) report no errors.
     serial_icounter_struct counts {};
-    if (::ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
+    if (hasErrorCounters_ && ::ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
         std::lock_guard guard(stateLock_);
         const ErrorCounts& last = errorSnapshot_;
         if (counts.buf_overrun != last.bufOverrun)

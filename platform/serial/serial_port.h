@@ -95,6 +95,7 @@ private:
         bool pending = false;
         std::uint64_t generation = 0;
         bool cancelRequested = false;
+        bool signalled = false; // fd written and not drained since
     };
     enum class WaitEnd { Ready, Aborted, TimedOut, Gone };
     // The result of a pending read or write whose wait ended other than Ready.
@@ -107,6 +108,8 @@ private:
     std::optional<std::uint64_t> beginPending(WakeSide& side);
     void endPending(WakeSide& side);
     void abortPending(WakeSide& side); // with stateLock_ held
+    void signalWake(WakeSide& side); // with stateLock_ held
+    void drainWake(WakeSide& side); // with stateLock_ held
     bool wokenByAbort(WakeSide& side, std::uint64_t generation);
     WaitEnd waitDevice(
         WakeSide& side, std::uint64_t generation, short events, Deadline deadline, int intervalMs);
@@ -123,6 +126,9 @@ private:
     std::atomic<bool> closing_ { false }; // set under stateLock_
     std::atomic<bool> hungUp_ { false };
     std::atomic<std::uint32_t> eventMask_ { 0 };
+    // Devices without error counters (pseudo-terminals) are not asked for
+    // them at every status query. Set once, before the port is handed out.
+    bool hasErrorCounters_ = false;
 
     // Guards everything below.
     mutable std::mutex stateLock_;
