@@ -14,14 +14,14 @@
 
 namespace zuvezuz {
 
-QString PortOpenResult::reason() const { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString PortOpenResult::reason() const { return systemReason(error); }
 
 QString PortWriteResult::reason() const
 {
     // A write the time-out ended short failed no call: say what happened.
-    if (io.error == 0)
-        return QString::fromLocal8Bit(std::strerror(ETIMEDOUT));
-    return QString::fromLocal8Bit(std::strerror(io.error));
+    return systemReason(io.error == 0 ? ETIMEDOUT : io.error);
 }
 
 ConfigurationPort::ConfigurationPort(QObject* parent) : QObject(parent) { }

@@ -23,6 +23,9 @@
 
 namespace zuvezuz {
 
+// The system's text for an errno value ("Device or resource busy").
+[[nodiscard]] QString systemReason(int error);
+
 // How an open ended. devicePath is the device tried (empty when the name
 // names none); error is the system's errno: ENOENT, EACCES, ENOTTY, EBUSY
 // (held by another program), EINVAL (line settings refused), ENODEV (a name

@@ -6,14 +6,6 @@
 #include "receive_block.h"
 #include "serial_trace.h"
 
-#include <cstring>
-
-namespace {
-
-QString reasonText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-} // namespace
-
 void TForm1::bindSerialPortEvents()
 {
     using zuvezuz::ConfigurationPort;
@@ -31,7 +23,7 @@ void TForm1::bindSerialPortEvents()
 void TForm1::serialWriteFailed(const QString& devicePath, int error)
 {
     const QString text = QStringLiteral("%1 (%2): write failed: %3")
-                             .arg(m_serialPortName, devicePath, reasonText(error));
+                             .arg(m_serialPortName, devicePath, zuvezuz::systemReason(error));
     qCWarning(zuvezuz::serial::lcSerialTrace, "%s", qUtf8Printable(text));
     statusReport().set(zuvezuz::StatusTopic::SerialPort, text);
     dialogs().showMessage(text);
@@ -42,8 +34,8 @@ void TForm1::serialPortLost(const QString& devicePath, int error)
     // Back to the Closed state: the next press opens the chosen port afresh.
     ReceiveThrd = nullptr;
     RadioGroup1->setEnabled(true);
-    const QString text
-        = QStringLiteral("%1 (%2) lost: %3").arg(m_serialPortName, devicePath, reasonText(error));
+    const QString text = QStringLiteral("%1 (%2) lost: %3")
+                             .arg(m_serialPortName, devicePath, zuvezuz::systemReason(error));
     qCWarning(zuvezuz::serial::lcSerialTrace, "%s", qUtf8Printable(text));
     statusReport().set(zuvezuz::StatusTopic::SerialPort, text);
     // A line of its own: the dump of a later open starts on the next one.
