@@ -71,6 +71,7 @@ private Q_SLOTS:
     void purgeEmptiesTheInputQueue();
     void writeReports();
     void peerVanishes();
+    void completionEventWakesAWaiter();
     void closedUnderWaitBlocksWithoutSpinning();
 
 private:
@@ -363,6 +364,25 @@ void TestSerialPort::closedUnderWaitBlocksWithoutSpinning()
     QCOMPARE(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     QVERIFY(port->read(std::span<std::uint8_t>(), nullptr).failed());
     QVERIFY(!port->queryStatus().ok);
+}
+
+void TestSerialPort::completionEventWakesAWaiter()
+{
+    const std::unique_ptr<CompletionEvent> event = CompletionEvent::create();
+    QVERIFY(event);
+    QVERIFY(!event->waitFor(20));
+    for (int round = 0; round < 20; ++round) {
+        event->reset();
+        auto waiter = std::async(std::launch::async, [&] { return event->waitFor(5000); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
+        event->set();
+        QCOMPARE(waiter.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        QVERIFY(waiter.get());
+    }
+    // A wake left from before a reset does not count as set.
+    event->reset();
+    QVERIFY(!event->waitFor(20));
+    QVERIFY(!event->isSet());
 }
 
 QTEST_GUILESS_MAIN(TestSerialPort)
