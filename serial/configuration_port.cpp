@@ -4,6 +4,7 @@
 #include "port_names.h"
 #include "write_serial.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
 #include <QPointer>
@@ -66,6 +67,7 @@ PortOpenResult ConfigurationPort::adopt(
         return { false, path, error ? error : EIO };
     port_ = std::move(port);
     devicePath_ = path;
+    shutDown_ = false;
     std::lock_guard guard(pendingLock_);
     accepting_ = true;
     return { true, path, 0 };
@@ -130,7 +132,14 @@ void ConfigurationPort::close()
     // What the monitor read is shown before the port goes (by the delivery
     // under way, when this close comes from inside one).
     const QPointer<ConfigurationPort> alive(this);
-    deliverPending();
+    while (alive && !delivering_ && !shutDown_) {
+        {
+            std::lock_guard guard(pendingLock_);
+            if (pending_.empty())
+                break;
+        }
+        deliverPending();
+    }
     if (!alive)
         return;
     {
@@ -158,6 +167,7 @@ void ConfigurationPort::loseDevice(int error)
 
 void ConfigurationPort::shutDown()
 {
+    shutDown_ = true;
     {
         std::lock_guard guard(pendingLock_);
         accepting_ = false;
@@ -224,24 +234,45 @@ void ConfigurationPort::deliverPending()
     // arrives meanwhile waits for the box, so the order always holds.
     if (delivering_)
         return;
+    // A batch at a time, and back to the event loop after a frame's worth
+    // of work: a line faster than the owner makes the batches bigger, and
+    // never starves the owner's other events.
+    constexpr qint64 kBudgetMs = 16;
+    std::deque<Pending> batch;
+    {
+        std::lock_guard guard(pendingLock_);
+        batch.swap(pending_);
+        deliveryPosted_ = false;
+    }
     delivering_ = true;
+    QElapsedTimer spent;
+    spent.start();
     const QPointer<ConfigurationPort> alive(this);
-    for (;;) {
-        Pending item;
-        {
-            std::lock_guard guard(pendingLock_);
-            if (pending_.empty()) {
-                deliveryPosted_ = false;
-                break;
-            }
-            item = std::move(pending_.front());
-            pending_.pop_front();
-        }
+    while (!batch.empty()) {
+        Pending item = std::move(batch.front());
+        batch.pop_front();
         emitPending(item);
         if (!alive)
             return;
+        // The owner shut the port down from inside a step (a window closed
+        // while a box was open): nothing more reaches it.
+        if (shutDown_)
+            batch.clear();
+        if (spent.elapsed() >= kBudgetMs)
+            break;
     }
     delivering_ = false;
+    std::lock_guard guard(pendingLock_);
+    // The rest of the batch goes first, then what came meanwhile (a box
+    // may have held the batch up without anything posted for it).
+    while (!batch.empty()) {
+        pending_.push_front(std::move(batch.back()));
+        batch.pop_back();
+    }
+    if (!pending_.empty() && !shutDown_) {
+        deliveryPosted_ = true;
+        QMetaObject::invokeMethod(this, &ConfigurationPort::deliverPending, Qt::QueuedConnection);
+    }
 }
 
 void ConfigurationPort::emitPending(Pending& item)

@@ -135,6 +135,7 @@ private:
     serial::IoRecord readRecord_;
     QString devicePath_;
     bool delivering_ = false;
+    bool shutDown_ = false;
 
     std::mutex pendingLock_;
     std::deque<Pending> pending_; // guarded by pendingLock_

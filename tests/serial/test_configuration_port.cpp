@@ -11,6 +11,7 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void dumpAnnouncementAndBytesInOrder();
     void halfMarkerWordThenItsOtherHalfInTheNextBatch();
     void slowOwnerGetsBatchesWhileTheLineMoves();
+    void slowOwnerKeepsRunningItsOtherEvents();
     void closeWhileBatchedTextIsPending_data();
     void closeWhileBatchedTextIsPending();
     void deviceVanishesAndComesBack();
@@ -204,6 +206,31 @@ void TestConfigurationPort::slowOwnerGetsBatchesWhileTheLineMoves()
     QCOMPARE(seen.events.last(), QString("marker"));
     // At least 256 blocks, in a handful of hand-overs.
     QVERIFY2(seen.events.size() < 40, qPrintable(QString::number(seen.events.size())));
+}
+
+void TestConfigurationPort::slowOwnerKeepsRunningItsOtherEvents()
+{
+    ConfigurationPort port;
+    QVERIFY(port.openPort(QStringLiteral("COM1")).ok);
+    port.startMonitor();
+    int shown = 0;
+    connect(&port, &ConfigurationPort::received, this, [&] {
+        ++shown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3)); // a slow window
+    });
+    std::atomic<bool> streaming { true };
+    std::thread board([&] {
+        while (streaming)
+            pty_->write("Board VERSION 1.0\r\n", 20);
+    });
+    // The owner's other events still get their turn while the line never
+    // pauses: each hand-over is one batch, not "until the line is quiet".
+    bool timerRan = false;
+    QTimer::singleShot(30, this, [&] { timerRan = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(timerRan, 3000);
+    streaming = false;
+    board.join();
+    QVERIFY(shown > 0);
 }
 
 void TestConfigurationPort::closeWhileBatchedTextIsPending_data()
