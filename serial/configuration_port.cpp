@@ -204,7 +204,11 @@ void ConfigurationPort::blockReceived(
     std::lock_guard guard(pendingLock_);
     if (!accepting_)
         return;
-    if (!pending_.empty() && pending_.back().kind == Pending::Kind::Received) {
+    // Pieces are joined up to a size whose display stays within a frame, so
+    // the owner can come back to its loop between them.
+    constexpr qsizetype kLargestPiece = 64 * 1024;
+    if (!pending_.empty() && pending_.back().kind == Pending::Kind::Received
+        && pending_.back().dumpText.size() < kLargestPiece) {
         pending_.back().bytes += raw;
         pending_.back().dumpText += dump;
     } else {
