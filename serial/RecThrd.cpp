@@ -1,19 +1,18 @@
 #include "RecThrd.h"
 
-#include "comm_error_text.h"
 #include "serial_trace.h"
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace zuvezuz;
 
-TReceiveThrd::TReceiveThrd(bool createSuspended, std::shared_ptr<serial::SerialPort> port,
-    serial::IoRecord& readRecord, MonitorDisplay& display)
-    : port_(std::move(port)), readRecord_(readRecord), display_(display)
+TReceiveThrd::TReceiveThrd(
+    std::shared_ptr<serial::SerialPort> port, serial::IoRecord& readRecord, MonitorSink& sink)
+    : port_(std::move(port)), readRecord_(readRecord), sink_(sink)
 {
-    waitRecord_.event = serial::CompletionEvent::create();
-    if (!createSuspended)
-        start();
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
 }
 
 TReceiveThrd::~TReceiveThrd()
@@ -21,17 +20,6 @@ TReceiveThrd::~TReceiveThrd()
     requestStop();
     if (thread_.joinable())
         thread_.join();
-}
-
-void TReceiveThrd::start()
-{
-    if (thread_.joinable())
-        return;
-    {
-        std::lock_guard guard(runLock_);
-        running_ = true;
-    }
-    thread_ = std::thread([this] { run(); });
 }
 
 void TReceiveThrd::requestStop()
@@ -58,11 +46,6 @@ bool TReceiveThrd::wait(std::chrono::milliseconds timeout)
     return true;
 }
 
-template <typename Step> bool TReceiveThrd::displayStep(Step step)
-{
-    return !stopRequested() && step(display_);
-}
-
 void TReceiveThrd::run()
 {
     // Nothing may escape a thread: a failure (out of memory for the dump
@@ -79,12 +62,24 @@ void TReceiveThrd::run()
     ended_.notify_all();
 }
 
+void TReceiveThrd::reportLost()
+{
+    if (!stopRequested())
+        sink_.deviceGone(EIO);
+}
+
 void TReceiveThrd::receiveLoop()
 {
     for (;;) {
         if (stopRequested())
             return;
-        const std::uint32_t events = port_->waitEvent(&waitRecord_);
+        // A device that is gone will never report a byte again: waiting on
+        // it would only block until the owner gives up on it.
+        if (port_->isGone())
+            return reportLost();
+        // The wait needs no completion record of its own: nothing waits on
+        // one, and each would cost two system calls per block.
+        const std::uint32_t events = port_->waitEvent(nullptr);
         if (stopRequested())
             return;
         if (!(events & serial::kEvRxChar))
@@ -96,48 +91,46 @@ void TReceiveThrd::receiveLoop()
         if (blockLength == 0)
             continue;
 
-        bool keepRunning = true;
-        const std::uint32_t count = readBlock(blockLength, keepRunning);
-        if (!keepRunning)
+        const std::uint32_t count = readBlock(blockLength);
+        if (stopRequested())
             return;
         if (count == 0)
             continue;
 
         processor_.process(std::span(RxBuf.data(), count), blockDisplay_);
         // The dump of the whole block, then its announcements.
-        if (!displayStep([&](MonitorDisplay& d) {
-                return d.showBlock(blockDisplay_.dumpText, blockDisplay_.markerCompletions);
-            }))
-            return;
+        sink_.blockReceived(std::span(RxBuf.data(), count), blockDisplay_.dumpText,
+            blockDisplay_.markerCompletions);
     }
 }
 
-std::uint32_t TReceiveThrd::readBlock(std::uint32_t blockLength, bool& keepRunning)
+std::uint32_t TReceiveThrd::readBlock(std::uint32_t blockLength)
 {
-    auto showError = [&](std::uint32_t value) {
-        keepRunning
-            = displayStep([&](MonitorDisplay& d) { return d.showMessage(commErrorText(value)); });
-        return keepRunning;
-    };
     auto showLineErrors = [&] {
         const serial::LineStatus status = port_->queryStatus();
-        return status.errors == 0 || showError(status.errors);
+        if (status.errors != 0)
+            sink_.commErrorFound(status.errors);
     };
 
     const serial::IoResult result = port_->read(std::span(RxBuf.data(), blockLength), &readRecord_);
     if (result.wentPending())
         qCDebug(serial::lcSerialTrace, "%s", "\n\rIO Pending");
+    // A device that vanished under the read is reported as lost, not as a
+    // line error; what it gave before is still dumped.
+    const bool gone = result.failed() && port_->isGone();
     switch (result.outcome) {
     case serial::IoOutcome::CompletedAtOnce:
     case serial::IoOutcome::CompletedAfterWait:
         return result.count;
     case serial::IoOutcome::FailedAfterWait:
-        // What arrived before the failure is dumped as usual.
-        if (!showError(static_cast<std::uint32_t>(result.error)) || !showLineErrors())
-            return 0;
+        if (!gone) {
+            sink_.commErrorFound(static_cast<std::uint32_t>(result.error));
+            showLineErrors();
+        }
         return result.count;
     case serial::IoOutcome::FailedAtOnce:
-        showLineErrors();
+        if (!gone)
+            showLineErrors();
         return 0;
     }
     return 0;

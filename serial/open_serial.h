@@ -1,17 +1,22 @@
 #pragma once
-// Opens a port by name and sets it up as the board's configuration port
-// expects: receive events, queues, time-outs, 9600 8N1 raw, DTR raised.
+// Opens a port by name or a device by path and sets it up as the board's
+// configuration port expects: receive events, time-outs, 9600 8N1 raw, DTR.
 
 #include "serial_port.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace zuvezuz {
 
-// Null when the name names no device, the device cannot be had exclusively,
-// or it refuses the line settings (it is closed again then).
-[[nodiscard]] std::unique_ptr<serial::SerialPort> openConfiguredPort(std::string_view portName);
+// Null when the name names no device (ENODEV), the device cannot be had
+// exclusively, or it refuses the line settings (it is closed again then);
+// *error then holds the system's reason.
+[[nodiscard]] std::unique_ptr<serial::SerialPort> openConfiguredPort(
+    std::string_view portName, int* error = nullptr);
+[[nodiscard]] std::unique_ptr<serial::SerialPort> openConfiguredDevice(
+    const std::string& path, int* error = nullptr);
 
 // The set-up alone, on a port already open; false when the device refuses
 // the line settings (the port is closed again then).

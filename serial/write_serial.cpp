@@ -1,32 +1,38 @@
 #include "write_serial.h"
 
-#include "comm_error_text.h"
 #include "serial_trace.h"
+
+#include <cerrno>
 
 namespace zuvezuz {
 
-bool writeSerialBlock(serial::SerialPort& port, serial::IoRecord* record, const std::uint8_t* data,
-    std::int32_t count, const std::function<void(const std::string&)>& showMessage)
+serial::IoResult writeSerialBlock(serial::SerialPort& port, serial::IoRecord* record,
+    const std::uint8_t* data, std::int32_t count,
+    const std::function<void(std::uint32_t)>& showCommError)
 {
     if (count < 0)
-        return false;
+        return { serial::IoOutcome::FailedAtOnce, 0, EINVAL };
     const serial::IoResult result
         = port.write(std::span(data, static_cast<std::size_t>(count)), record);
+    const bool live = !port.isGone();
     auto showLineErrors = [&] {
         const serial::LineStatus status = port.queryStatus();
         if (status.errors != 0)
-            showMessage(commErrorText(status.errors));
+            showCommError(status.errors);
     };
 
     switch (result.outcome) {
     case serial::IoOutcome::CompletedAtOnce:
-        return true;
+        return result;
     case serial::IoOutcome::FailedAtOnce:
-        showLineErrors();
-        return false;
+        if (live)
+            showLineErrors();
+        return result;
     case serial::IoOutcome::FailedAfterWait:
-        showMessage(commErrorText(static_cast<std::uint32_t>(result.error)));
-        showLineErrors();
+        if (live) {
+            showCommError(static_cast<std::uint32_t>(result.error));
+            showLineErrors();
+        }
         break;
     case serial::IoOutcome::CompletedAfterWait:
         break;
@@ -37,7 +43,7 @@ bool writeSerialBlock(serial::SerialPort& port, serial::IoRecord* record, const 
     else
         qCDebug(serial::lcSerialTrace, "\nProbable Write Timeout: Total of %u bytes sent",
             result.count);
-    return true;
+    return result;
 }
 
 } // namespace zuvezuz

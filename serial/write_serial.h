@@ -1,20 +1,22 @@
 #pragma once
 // Writes one block to the port and reports as the operator and the trace
-// expect: error boxes through showMessage, totals to the trace category.
+// expect: the values of the "<CE-%u>" boxes through showCommError, totals
+// to the trace category.
 
 #include "io_record.h"
 #include "serial_port.h"
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 namespace zuvezuz {
 
-// False when the write failed at once (a box shows the line errors, if
-// any); true when it completed at once or ended after waiting: completely,
-// short (traced only) or with an error (boxes for the code and the flags).
-bool writeSerialBlock(serial::SerialPort& port, serial::IoRecord* record, const std::uint8_t* data,
-    std::int32_t count, const std::function<void(const std::string&)>& showMessage);
+// How the write ended. On a live port a write that failed at once shows the
+// line errors (if any); one that failed after waiting shows its code, then
+// the line errors. A device that is gone gets no such box: its loss is the
+// caller's to report. Totals of writes that waited are traced.
+serial::IoResult writeSerialBlock(serial::SerialPort& port, serial::IoRecord* record,
+    const std::uint8_t* data, std::int32_t count,
+    const std::function<void(std::uint32_t)>& showCommError);
 
 } // namespace zuvezuz

@@ -64,6 +64,8 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // The monitor goes with the port object, which goes with the window.
+    ReceiveThrd = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
 }

@@ -6,12 +6,9 @@
 #include "ui_Unit1.h"
 
 #include "board_link.h"
+#include "configuration_port.h"
 #include "dialogs.h"
 #include "file_log.h"
-#include "io_record.h"
-#include "monitor_display.h"
-#include "receive_monitor_run.h"
-#include "serial_port.h"
 #include "status_report.h"
 #include "updown.h"
 
@@ -113,13 +110,16 @@ private:
     void showUdpPortProblem(const QString& problem);
     void keepBottomComponentsAtBottom();
     // The serial port's create and close steps and the serial link
-    // (serial/serial_link_handlers.cpp).
+    // (serial_link_handlers.cpp, serial_monitor_view.cpp).
     void resetSerialPort();
+    void bindSerialPortEvents();
     void tearDownSerialPort();
-    bool OpenSerialPort(const QString& name);
-    bool WriteSerial(const std::uint8_t* bytes, std::int32_t count);
+    zuvezuz::PortOpenResult OpenSerialPort(const QString& name);
+    zuvezuz::PortWriteResult WriteSerial(const std::uint8_t* bytes, std::int32_t count);
     void startReceiveMonitor();
     void closeSerialPortAfterFieldFailure();
+    void serialWriteFailed(const QString& devicePath, int error);
+    void serialPortLost(const QString& devicePath, int error);
 
     zuvezuz::Dialogs& m_dialogs;
     zuvezuz::StatusReport* m_statusReport = nullptr;
@@ -129,13 +129,13 @@ private:
     // After the board link: it lets go of the link's signals before the link goes.
     std::unique_ptr<zuvezuz::FileLog> m_fileLog;
 
-    // The serial link. Declared in this order so that the monitor run ends
-    // (stopped and joined) before the port, the records and the view go.
-    zuvezuz::serial::IoRecord WRITE_OS;
-    std::shared_ptr<zuvezuz::serial::SerialPort> hComm;
-    zuvezuz::serial::IoRecord READ_OS;
-    std::unique_ptr<zuvezuz::MonitorDisplay> m_serialMonitorView;
-    std::unique_ptr<zuvezuz::ReceiveMonitorRun> m_receiveMonitor;
+    // The serial link: the configuration port with its records and monitor.
+    std::unique_ptr<zuvezuz::ConfigurationPort> hComm;
+    // The port name of the last open, for the texts that name it.
+    QString m_serialPortName;
+    // Label10's caption from the description, shown again when nothing is
+    // being sent after all.
+    QString m_label10Stored;
     bool m_activated = false;
     int m_memo1Height = 0;
 };

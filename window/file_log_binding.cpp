@@ -1,5 +1,5 @@
-// The file log beside the window's own logs: it takes the board link's
-// results as the window does, and a failure of it touches nothing but the
+// The file log beside the window's own logs: it takes the board link's and
+// the configuration port's results as the window does, and a failure of it touches nothing but the
 // status bar.
 #include "Unit1.h"
 
@@ -24,4 +24,14 @@ void TForm1::setLogDirectory(const QString& folder)
                 = status.receivedAtUs != 0 ? status.receivedAtUs : zuvezuz::FileLog::nowUs();
             log->append(zuvezuz::FileLog::Stream::Datagrams, at, status.logLine());
         });
+    // One entry per dump text the configuration port hands over, at the time
+    // it arrives here; Memo1's CR LF become the file's LF.
+    if (hComm)
+        connect(hComm.get(), &zuvezuz::ConfigurationPort::received, log,
+            [log](const QByteArray&, const QString& dumpText) {
+                QString text = dumpText;
+                text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+                log->append(zuvezuz::FileLog::Stream::Serial, zuvezuz::FileLog::nowUs(),
+                    text.toUtf8().toStdString());
+            });
 }

@@ -1,6 +1,8 @@
 #include "io_record.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -22,27 +24,40 @@ CompletionEvent::~CompletionEvent() { ::close(fd_); }
 
 void CompletionEvent::set()
 {
+    // Sequentially consistent on both sides: either a waiter that has just
+    // arrived sees the flag, or this sees the waiter and wakes it.
+    set_.store(true);
+    if (waiters_.load() == 0)
+        return;
     const std::uint64_t one = 1;
-    // The counter only grows towards "set"; a full counter is set already.
     [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
 }
 
-void CompletionEvent::reset()
-{
-    std::uint64_t value = 0;
-    [[maybe_unused]] const ssize_t got = ::read(fd_, &value, sizeof value);
-}
-
-bool CompletionEvent::isSet() const { return waitFor(0); }
+void CompletionEvent::reset() { set_.store(false); }
 
 bool CompletionEvent::waitFor(int timeoutMs) const
 {
-    pollfd entry { fd_, POLLIN, 0 };
-    int ready;
-    do {
-        ready = ::poll(&entry, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (entry.revents & POLLIN);
+    if (set_.load())
+        return true;
+    waiters_.fetch_add(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool isSetNow = set_.load();
+    while (!isSetNow) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd entry { fd_, POLLIN, 0 };
+        const int ready = ::poll(&entry, 1, int(std::max<std::int64_t>(left.count(), 0)));
+        isSetNow = set_.load();
+        if (ready == 0)
+            break;
+        if (ready < 0 && errno != EINTR)
+            break;
+        // A wake left by an earlier set is spent here.
+        std::uint64_t value = 0;
+        [[maybe_unused]] const ssize_t got = ::read(fd_, &value, sizeof value);
+    }
+    waiters_.fetch_sub(1);
+    return isSetNow;
 }
 
 } // namespace zuvezuz::serial

@@ -1,15 +1,16 @@
 #pragma once
 // The record that goes with one stream of port operations (the window's
-// writes, the monitor's reads): offsets and a manual-reset completion event.
+// writes, the monitor's reads): a manual-reset completion event.
 
-#include <cstdint>
+#include <atomic>
 #include <memory>
 
 namespace zuvezuz::serial {
 
 // A manual-reset event: an operation issued with its record resets it when
-// it starts and sets it when it ends. Backed by an eventfd, so it can be
-// waited on with poll() like any descriptor.
+// it starts and sets it when it ends. Its descriptor (an eventfd) is written
+// only while someone waits, so the operations that nobody waits for, one
+// per received block, cost no system call for it.
 class CompletionEvent {
 public:
     // Null when the system has no descriptor left for it.
@@ -20,20 +21,20 @@ public:
 
     void set();
     void reset();
-    [[nodiscard]] bool isSet() const;
+    [[nodiscard]] bool isSet() const { return set_.load(); }
     // True when the event is set, or becomes set within timeoutMs.
     [[nodiscard]] bool waitFor(int timeoutMs) const;
 
 private:
     explicit CompletionEvent(int fd);
     int fd_;
+    std::atomic<bool> set_ { false };
+    mutable std::atomic<int> waiters_ { 0 };
 };
 
-// One stream's record. Serial lines have no file position, so the offsets
-// stay 0; a record without an event is completed through the port alone.
+// One stream's record. Serial lines have no file position, so it carries no
+// offsets; a record without an event is completed through the port alone.
 struct IoRecord {
-    std::uint32_t offset = 0;
-    std::uint32_t offsetHigh = 0;
     std::unique_ptr<CompletionEvent> event;
 };
 

@@ -103,31 +103,38 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<SerialPort> SerialPort::open(std::string_view portName)
+std::unique_ptr<SerialPort> SerialPort::open(std::string_view portName, int* error)
 {
     const std::optional<std::string> path = devicePathForPort(portName);
-    if (!path)
+    if (!path) {
+        if (error)
+            *error = ENODEV;
         return nullptr;
-    return openDevice(*path);
+    }
+    return openDevice(*path, error);
 }
 
-std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path)
+std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path, int* error)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        portTrace("open %s: %s", path.c_str(), std::strerror(error));
-        errno = error; // callers tell a missing device from a busy one by it
+    auto fail = [&](int reason) -> std::unique_ptr<SerialPort> {
+        portTrace("open %s: %s", path.c_str(), std::strerror(reason));
+        if (error)
+            *error = reason;
         return nullptr;
+    };
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    if (!::isatty(fd)) {
+        ::close(fd);
+        return fail(ENOTTY);
     }
     // The lock keeps out every opener that locks too, root included (root
     // passes TIOCEXCL); TIOCEXCL keeps out the openers that do not lock.
-    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno; // ENOTTY or EWOULDBLOCK
-        portTrace("%s is no terminal or is held by another program", path.c_str());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int reason = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
-        errno = error;
-        return nullptr;
+        return fail(reason);
     }
     if (::ioctl(fd, TIOCEXCL) != 0)
         portTrace("TIOCEXCL on %s: %s", path.c_str(), std::strerror(errno));
@@ -136,12 +143,13 @@ std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path)
     for (int& wakeFd : wakeFds) {
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wakeFd < 0) {
+            const int reason = errno;
             for (int made : wakeFds)
                 if (made > 0)
                     ::close(made);
             ::ioctl(fd, TIOCNXCL);
             ::close(fd);
-            return nullptr;
+            return fail(reason);
         }
     }
     std::unique_ptr<SerialPort> port(new SerialPort(path, fd, wakeFds));
@@ -172,7 +180,7 @@ std::optional<std::uint64_t> SerialPort::beginPending(WakeSide& side)
     if (closing_)
         return std::nullopt;
     // A wake written for an operation that has ended meanwhile is stale.
-    drainEventFd(side.fd);
+    drainWake(side);
     side.pending = true;
     return side.generation;
 }
@@ -187,13 +195,28 @@ void SerialPort::abortPending(WakeSide& side)
 {
     ++side.generation;
     if (side.pending)
-        signalEventFd(side.fd);
+        signalWake(side);
+}
+
+void SerialPort::signalWake(WakeSide& side)
+{
+    signalEventFd(side.fd);
+    side.signalled = true;
+}
+
+void SerialPort::drainWake(WakeSide& side)
+{
+    // Only a written eventfd needs a read: one system call less per block.
+    if (!side.signalled)
+        return;
+    drainEventFd(side.fd);
+    side.signalled = false;
 }
 
 bool SerialPort::wokenByAbort(WakeSide& side, std::uint64_t generation)
 {
     std::lock_guard guard(stateLock_);
-    drainEventFd(side.fd);
+    drainWake(side);
     if (side.generation == generation)
         return false;
     side.cancelRequested = false;
@@ -270,7 +293,7 @@ void SerialPort::cancelWait()
     // stop request between the caller's test and its wait is not lost.
     waitSide_.cancelRequested = true;
     ++waitSide_.generation;
-    signalEventFd(waitSide_.fd);
+    signalWake(waitSide_);
 }
 
 std::uint32_t SerialPort::waitEvent(IoRecord* record)
@@ -286,7 +309,7 @@ std::uint32_t SerialPort::waitEvent(IoRecord* record)
             setRecord(record);
             return 0;
         }
-        drainEventFd(waitSide_.fd);
+        drainWake(waitSide_);
         waitSide_.pending = true;
         generation = waitSide_.generation;
         watchDevice = !closing_ && !hungUp_ && (eventMask_.load() & kEvRxChar);
@@ -320,18 +343,6 @@ std::uint32_t SerialPort::waitEvent(IoRecord* record)
     endPending(waitSide_);
     setRecord(record);
     return events;
-}
-
-void SerialPort::setQueueSizes(const QueueSizes& sizes)
-{
-    std::lock_guard guard(stateLock_);
-    queueSizes_ = sizes;
-}
-
-QueueSizes SerialPort::queueSizes() const
-{
-    std::lock_guard guard(stateLock_);
-    return queueSizes_;
 }
 
 void SerialPort::purge()
@@ -451,6 +462,7 @@ void SerialPort::takeErrorSnapshot()
     serial_icounter_struct counts {};
     if (::ioctl(fd_, TIOCGICOUNT, &counts) != 0)
         return;
+    hasErrorCounters_ = true;
     std::lock_guard guard(stateLock_);
     errorSnapshot_
         = { counts.frame, counts.overrun, counts.parity, counts.brk, counts.buf_overrun };
@@ -467,7 +479,7 @@ LineStatus SerialPort::queryStatus()
     LineStatus status { true, 0, static_cast<std::uint32_t>(std::max(queued, 0)) };
     // Devices without error counters (pseudo-terminals) report no errors.
     serial_icounter_struct counts {};
-    if (::ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
+    if (hasErrorCounters_ && ::ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
         std::lock_guard guard(stateLock_);
         const ErrorCounts& last = errorSnapshot_;
         if (counts.buf_overrun != last.bufOverrun)

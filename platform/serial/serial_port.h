@@ -24,13 +24,16 @@ namespace zuvezuz::serial {
 class SerialPort {
 public:
     // Opens the device that a port name stands for (see devicePathForPort);
-    // null when the name names no device or the device cannot be opened.
-    [[nodiscard]] static std::unique_ptr<SerialPort> open(std::string_view portName);
+    // null when the name names no device (error ENODEV) or the device cannot
+    // be opened.
+    [[nodiscard]] static std::unique_ptr<SerialPort> open(
+        std::string_view portName, int* error = nullptr);
     // Opens a terminal device for reading and writing, not as the controlling
     // terminal, and takes it exclusively (TIOCEXCL and an advisory lock), so a
-    // second opener fails. Null on failure or when the path is no terminal;
-    // errno then tells why (ENOENT, EACCES, EBUSY, ENOTTY, EWOULDBLOCK ...).
-    [[nodiscard]] static std::unique_ptr<SerialPort> openDevice(const std::string& path);
+    // second opener fails. Null on failure; *error then holds the system's
+    // reason: ENOENT, EACCES, ENOTTY (no terminal), EBUSY (held elsewhere).
+    [[nodiscard]] static std::unique_ptr<SerialPort> openDevice(
+        const std::string& path, int* error = nullptr);
 
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
@@ -38,6 +41,9 @@ public:
 
     [[nodiscard]] const std::string& devicePath() const { return path_; }
     [[nodiscard]] bool isOpen() const;
+    // True once the device has hung up or vanished (a USB adapter pulled,
+    // the far end of a pseudo-terminal closed): nothing will pass any more.
+    [[nodiscard]] bool isGone() const { return hungUp_.load(); }
 
     // The events waitEvent reports. Changing it ends a wait in progress.
     void setEventMask(std::uint32_t mask);
@@ -50,10 +56,6 @@ public:
     [[nodiscard]] std::uint32_t waitEvent(IoRecord* record);
     // Ends the wait in progress, or else the next one, at once.
     void cancelWait();
-
-    // Recommended queue sizes; the tty layer keeps buffers of its own.
-    void setQueueSizes(const QueueSizes& sizes);
-    [[nodiscard]] QueueSizes queueSizes() const;
 
     // Aborts a pending read or write (they fail with ECANCELED) and a wait,
     // and empties both queues.
@@ -93,6 +95,7 @@ private:
         bool pending = false;
         std::uint64_t generation = 0;
         bool cancelRequested = false;
+        bool signalled = false; // fd written and not drained since
     };
     enum class WaitEnd { Ready, Aborted, TimedOut, Gone };
     // The result of a pending read or write whose wait ended other than Ready.
@@ -105,6 +108,8 @@ private:
     std::optional<std::uint64_t> beginPending(WakeSide& side);
     void endPending(WakeSide& side);
     void abortPending(WakeSide& side); // with stateLock_ held
+    void signalWake(WakeSide& side); // with stateLock_ held
+    void drainWake(WakeSide& side); // with stateLock_ held
     bool wokenByAbort(WakeSide& side, std::uint64_t generation);
     WaitEnd waitDevice(
         WakeSide& side, std::uint64_t generation, short events, Deadline deadline, int intervalMs);
@@ -121,6 +126,9 @@ private:
     std::atomic<bool> closing_ { false }; // set under stateLock_
     std::atomic<bool> hungUp_ { false };
     std::atomic<std::uint32_t> eventMask_ { 0 };
+    // Devices without error counters (pseudo-terminals) are not asked for
+    // them at every status query. Set once, before the port is handed out.
+    bool hasErrorCounters_ = false;
 
     // Guards everything below.
     mutable std::mutex stateLock_;
@@ -128,7 +136,6 @@ private:
     WakeSide readSide_;
     WakeSide writeSide_;
     Timeouts timeouts_;
-    QueueSizes queueSizes_;
     struct ErrorCounts {
         int frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
     } errorSnapshot_;

@@ -1,6 +1,6 @@
 #pragma once
 // Value types that travel between the serial port object and its callers:
-// line settings, time-outs, queue sizes, event and error bits, I/O results.
+// line settings, time-outs, event and error bits, I/O results.
 
 #include <cstdint>
 
@@ -51,15 +51,6 @@ struct Timeouts {
     std::uint32_t writeTotalConstant = 0;
 
     friend bool operator==(const Timeouts&, const Timeouts&) = default;
-};
-
-// Queue sizes asked of the driver (a recommendation: the tty layer keeps
-// fixed buffers, 4096 bytes of input on Linux).
-struct QueueSizes {
-    std::uint32_t input = 4096;
-    std::uint32_t output = 4096;
-
-    friend bool operator==(const QueueSizes&, const QueueSizes&) = default;
 };
 
 // What a status query found: the error flags since the last query and the

@@ -23,8 +23,6 @@ using zuvezuz::ScriptedDialogs;
 namespace {
 
 const QByteArray kDefaultFrame = QByteArray::fromHex("01330AD004140AD004141F402020202020");
-// The same after a field failure has set edit_MAC_0 to "0".
-const QByteArray kFrameAfterFailure = QByteArray::fromHex("00330AD004140AD004141F402020202020");
 
 // The dump a fresh monitor shows for these bytes, as Memo1 holds it. The
 // formatter's own tests pin its text down; here it only stands for "every
@@ -158,29 +156,31 @@ void TestSerialFaults::peerVanishesMidStreamAndComesBack()
         // The board goes away in the middle of its talk.
         board.stop();
         line.reset();
-        QTest::qWait(100);
+        // The window says so in one line of its own, after all it showed.
+        const QString lostLine
+            = QStringLiteral("COM1 (%1) lost: Input/output error\r\n").arg(portLink_);
+        QTRY_VERIFY(form.Memo1->text().endsWith(lostLine));
+        QVERIFY2(!ReceiveThrd, "the monitor of the vanished port has ended");
+        QVERIFY(form.RadioGroup1->isEnabled());
 
         // What reached the window is the start of what was sent, unharmed.
-        const QString shown = form.Memo1->text().mid(monitorStart.size());
+        QString shown = form.Memo1->text().mid(monitorStart.size());
+        shown.chop(lostLine.size());
+        if (shown.endsWith(QLatin1String("\r\n")))
+            shown.chop(2);
         const QString sentDump = dumpOf(monitorBytes + board.written());
         QVERIFY(shown.size() > dumpOf(monitorBytes).size());
         QVERIFY2(sentDump.startsWith(shown), qPrintable(shown.right(200)));
         const double cpu = cpuSecondsOverOneSecond();
         QVERIFY2(cpu < 0.3, qPrintable(QString("busy after the peer vanished: %1 s").arg(cpu)));
 
-        // It comes back under the same name. The operator's way to a fresh
-        // open: a press whose field fails closes the port, the next opens it.
+        // It comes back under the same name: the next press opens it afresh.
         line = std::make_unique<PtyPair>();
         QVERIFY(line->ok());
         plug(*line);
-        holdText(form.edit_IP_2, QString());
-        form.bSET_EEPROM->click();
-        QCOMPARE(dialogs.messages().last(), QString("You must specify a value!"));
-        QVERIFY2(!ReceiveThrd, "the monitor of the vanished port has ended");
-        holdText(form.edit_IP_2, QStringLiteral("4"));
         form.bSET_EEPROM->click();
         QCOMPARE(dialogs.messages().last(), QString("COM1 Init OK"));
-        QCOMPARE(line->read(17), kFrameAfterFailure);
+        QCOMPARE(line->read(17), kDefaultFrame);
 
         // The fresh monitor shows the board's first words in full.
         monitorStart = form.Memo1->text();
@@ -189,7 +189,7 @@ void TestSerialFaults::peerVanishesMidStreamAndComesBack()
         QTRY_COMPARE(form.Memo1->text(), monitorStart + dumpOf(monitorBytes));
         QTRY_COMPARE(form.Label10->caption(), QString("EEPROM LOADED!"));
     }
-    QVERIFY2(unexpectedBoxes(dialogs, { "COM1 Init OK", "You must specify a value!" }).isEmpty(),
+    QVERIFY2(unexpectedBoxes(dialogs, { "COM1 Init OK" }).isEmpty(),
         qPrintable(dialogs.messages().join(" | ")));
 }
 

@@ -8,6 +8,7 @@
 #include "port_names.h"
 #include "pty_pair.h"
 #include "serial_port.h"
+#include "comm_error_text.h"
 #include "write_serial.h"
 
 #include <future>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void purgeEmptiesTheInputQueue();
     void writeReports();
     void peerVanishes();
+    void completionEventWakesAWaiter();
     void closedUnderWaitBlocksWithoutSpinning();
 
 private:
@@ -275,12 +277,14 @@ void TestSerialPort::writeReports()
     std::unique_ptr<SerialPort> port = openConfiguredPort("COM1");
     QVERIFY(port);
     QStringList messages;
-    auto show = [&](const std::string& text) { messages << QString::fromStdString(text); };
+    auto show
+        = [&](std::uint32_t value) { messages << QString::fromStdString(commErrorText(value)); };
     TraceCapture trace;
 
     const QByteArray frame = QByteArray::fromHex("01330AD004140AD004141F402020202020");
-    QVERIFY(writeSerialBlock(
-        *port, nullptr, reinterpret_cast<const std::uint8_t*>(frame.constData()), 17, show));
+    QVERIFY(!writeSerialBlock(
+        *port, nullptr, reinterpret_cast<const std::uint8_t*>(frame.constData()), 17, show)
+                 .failed());
     QCOMPARE(pty_->read(17), frame);
     QVERIFY(messages.isEmpty());
     QVERIFY2(trace.lines().isEmpty(), "a write that completes at once is not traced");
@@ -292,9 +296,9 @@ void TestSerialPort::writeReports()
     quick.writeTotalConstant = 50;
     port->setTimeouts(quick);
     const QByteArray flood(256 * 1024, 'f');
-    QVERIFY(
-        writeSerialBlock(*port, nullptr, reinterpret_cast<const std::uint8_t*>(flood.constData()),
-            std::int32_t(flood.size()), show));
+    QVERIFY(!writeSerialBlock(*port, nullptr,
+        reinterpret_cast<const std::uint8_t*>(flood.constData()), std::int32_t(flood.size()), show)
+                 .failed());
     QVERIFY(messages.isEmpty());
     QCOMPARE(trace.lines().size(), 1);
     QVERIFY2(trace.lines().first().startsWith("\nProbable Write Timeout: Total of "),
@@ -310,9 +314,9 @@ void TestSerialPort::writeReports()
         return pty_->read(1 << 30, 1000).size();
     });
     const QByteArray block(64 * 1024, 'b');
-    QVERIFY(
-        writeSerialBlock(*port, nullptr, reinterpret_cast<const std::uint8_t*>(block.constData()),
-            std::int32_t(block.size()), show));
+    QVERIFY(!writeSerialBlock(*port, nullptr,
+        reinterpret_cast<const std::uint8_t*>(block.constData()), std::int32_t(block.size()), show)
+                 .failed());
     QVERIFY(reader.get() >= block.size());
     QVERIFY(messages.isEmpty());
     QCOMPARE(trace.lines(), QStringList { "\n65536 bytes written" });
@@ -323,7 +327,8 @@ void TestSerialPort::peerVanishes()
     std::unique_ptr<SerialPort> port = openConfiguredPort("COM1");
     QVERIFY(port);
     QStringList messages;
-    auto show = [&](const std::string& text) { messages << QString::fromStdString(text); };
+    auto show
+        = [&](std::uint32_t value) { messages << QString::fromStdString(commErrorText(value)); };
 
     pty_.reset(); // master and keeper gone: the line hangs up
     QCOMPARE(port->waitEvent(nullptr), 0u);
@@ -332,8 +337,11 @@ void TestSerialPort::peerVanishes()
     std::uint8_t buffer[8];
     QVERIFY(port->read(buffer, nullptr).failed());
     const std::uint8_t byte = 0x55;
-    QVERIFY(!writeSerialBlock(*port, nullptr, &byte, 1, show));
-    QVERIFY2(messages.isEmpty(), "no line errors, so no box");
+    const IoResult written = writeSerialBlock(*port, nullptr, &byte, 1, show);
+    QVERIFY(written.failed());
+    QCOMPARE(written.error, EIO);
+    QVERIFY(port->isGone());
+    QVERIFY2(messages.isEmpty(), "a vanished device gets no line-error box");
 
     // Further waits block without polling the dead line until cancelled.
     auto waiting = std::async(std::launch::async, [&] { return port->waitEvent(nullptr); });
@@ -356,6 +364,25 @@ void TestSerialPort::closedUnderWaitBlocksWithoutSpinning()
     QCOMPARE(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     QVERIFY(port->read(std::span<std::uint8_t>(), nullptr).failed());
     QVERIFY(!port->queryStatus().ok);
+}
+
+void TestSerialPort::completionEventWakesAWaiter()
+{
+    const std::unique_ptr<CompletionEvent> event = CompletionEvent::create();
+    QVERIFY(event);
+    QVERIFY(!event->waitFor(20));
+    for (int round = 0; round < 20; ++round) {
+        event->reset();
+        auto waiter = std::async(std::launch::async, [&] { return event->waitFor(5000); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
+        event->set();
+        QCOMPARE(waiter.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        QVERIFY(waiter.get());
+    }
+    // A wake left from before a reset does not count as set.
+    event->reset();
+    QVERIFY(!event->waitFor(20));
+    QVERIFY(!event->isSet());
 }
 
 QTEST_GUILESS_MAIN(TestSerialPort)

@@ -10,6 +10,8 @@
 #include "serial_port.h"
 #include "serial_side.h"
 
+#include <QRegularExpression>
+
 #include <QRadioButton>
 
 #include <atomic>
@@ -39,11 +41,16 @@ private Q_SLOTS:
     void frameOnTheWire();
     void secondPressSendsAgainQuietly();
     void openFailureThenRetry();
+    void openFailureSaysWhyInTheStatusBar_data();
+    void openFailureSaysWhyInTheStatusBar();
     void fieldFailureClosesAndReopensWithAFreshMonitor();
+    void fieldFailureShowsTheFailedField_data();
+    void fieldFailureShowsTheFailedField();
     void dumpAndAnnouncementInTheWindow();
     void toolTipsNameTheDevices();
     void closeDuringAStreamNeverHangs();
     void peerVanishes();
+    void cablePulledDuringTheWriteAndPluggedBack();
     void boardSimulatorAnswers();
 
 private:
@@ -130,8 +137,9 @@ void TestSetEeprom::openFailureThenRetry()
     qputenv("ZUVEZUZ_COM1", "/dev/zuvezuz-no-such-port");
     press();
     QCOMPARE(dialogs_.messages(), QStringList { "INIT SERIAL PORT ERROR!" });
-    QCOMPARE(form_->Label10->caption(), QString("Sending data"));
-    QVERIFY(!form_->RadioGroup1->isEnabled());
+    // Nothing is being sent, and the choice is free again.
+    QCOMPARE(form_->Label10->caption(), QString("xxxx"));
+    QVERIFY(form_->RadioGroup1->isEnabled());
     QVERIFY(!ReceiveThrd);
 
     // No choice at all names no port either.
@@ -139,13 +147,46 @@ void TestSetEeprom::openFailureThenRetry()
     press();
     QCOMPARE(dialogs_.messages().size(), 2);
     QCOMPARE(dialogs_.messages().last(), QString("INIT SERIAL PORT ERROR!"));
+    QVERIFY(form_->RadioGroup1->isEnabled());
 
-    // The same port is tried again at every press.
-    form_->RadioGroup1->setItemIndex(0);
-    qputenv("ZUVEZUZ_COM1", pty_->slavePath());
+    // The operator picks the right port: it opens as a first press does.
+    qputenv("ZUVEZUZ_COM2", pty_->slavePath());
+    form_->RadioGroup1->setItemIndex(1);
     press();
-    QCOMPARE(dialogs_.messages().last(), QString("COM1 Init OK"));
+    QCOMPARE(dialogs_.messages().last(), QString("COM2 Init OK"));
     QCOMPARE(pty_->read(17), kDefaultFrame);
+    QCOMPARE(form_->Label10->caption(), QString("Data send."));
+    QVERIFY(!form_->RadioGroup1->isEnabled());
+    QVERIFY(form_->statusReport().text().isEmpty());
+    qunsetenv("ZUVEZUZ_COM2");
+}
+
+void TestSetEeprom::openFailureSaysWhyInTheStatusBar_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "/dev/zuvezuz-no-such-port"
+                             << "No such file or directory";
+    QTest::newRow("held by another program") << "HELD"
+                                             << "Device or resource busy";
+}
+
+void TestSetEeprom::openFailureSaysWhyInTheStatusBar()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, reason);
+    zuvezuz::ConfigurationPort otherProgram;
+    if (device == "HELD") {
+        device = QString::fromLatin1(pty_->slavePath());
+        QVERIFY(otherProgram.open(device).ok);
+    }
+    qputenv("ZUVEZUZ_COM1", QFile::encodeName(device));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(reason)));
+    press();
+    QCOMPARE(dialogs_.messages(), QStringList { "INIT SERIAL PORT ERROR!" });
+    const QString status = form_->statusReport().text();
+    QVERIFY2(status.contains(device) && status.contains(reason) && status.contains("COM1"),
+        qPrintable(status));
 }
 
 void TestSetEeprom::fieldFailureClosesAndReopensWithAFreshMonitor()
@@ -157,7 +198,7 @@ void TestSetEeprom::fieldFailureClosesAndReopensWithAFreshMonitor()
     holdText(form_->edit_IP_2, "");
     press();
     QCOMPARE(dialogs_.messages(), QStringList({ "COM1 Init OK", "You must specify a value!" }));
-    QCOMPARE(form_->edit_MAC_0->text(), QString("0"));
+    QCOMPARE(form_->edit_MAC_0->text(), QString("1"));
     QCOMPARE(form_->Label10->caption(), QString("Sending data"));
     QVERIFY2(!ReceiveThrd, "the monitor of the closed port has ended");
     QVERIFY(pty_->read(1, 200).isEmpty());
@@ -167,11 +208,47 @@ void TestSetEeprom::fieldFailureClosesAndReopensWithAFreshMonitor()
     holdText(form_->edit_IP_2, "4");
     press();
     QCOMPARE(dialogs_.messages().last(), QString("COM1 Init OK"));
-    QCOMPARE(pty_->read(17), QByteArray::fromHex("00330AD004140AD004141F402020202020"));
+    QCOMPARE(pty_->read(17), kDefaultFrame);
     QVERIFY(ReceiveThrd);
     // The fresh monitor reads the reopened port.
     QVERIFY(pty_->write("VERSION"));
     QTRY_COMPARE(form_->Label10->caption(), QString("EEPROM LOADED!"));
+}
+
+void TestSetEeprom::fieldFailureShowsTheFailedField_data()
+{
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<QString>("text");
+    const QStringList names { "edit_MAC_0", "edit_MAC_1", "edit_MAC_2", "edit_MAC_3", "edit_MAC_4",
+        "edit_MAC_5", "edit_IP_0", "edit_IP_1", "edit_IP_2", "edit_IP_3", "edit_PortNumber" };
+    for (int i = 0; i < names.size(); ++i)
+        QTest::newRow(qPrintable(names[i] + " empty")) << i << QString();
+    QTest::newRow("edit_MAC_3 not a number") << 3 << "1x";
+    QTest::newRow("edit_PortNumber a lone sign") << 10 << "-";
+}
+
+void TestSetEeprom::fieldFailureShowsTheFailedField()
+{
+    QFETCH(int, failing);
+    QFETCH(QString, text);
+    const QList<QLineEdit*> fields { form_->edit_MAC_0, form_->edit_MAC_1, form_->edit_MAC_2,
+        form_->edit_MAC_3, form_->edit_MAC_4, form_->edit_MAC_5, form_->edit_IP_0, form_->edit_IP_1,
+        form_->edit_IP_2, form_->edit_IP_3, form_->edit_PortNumber };
+    holdText(fields[failing], text);
+    QStringList before;
+    for (const QLineEdit* field : fields)
+        before << field->text();
+
+    press();
+    QCOMPARE(dialogs_.messages(), QStringList({ "COM1 Init OK", "You must specify a value!" }));
+    QStringList after;
+    for (const QLineEdit* field : fields)
+        after << field->text();
+    QCOMPARE(after, before);
+    QCOMPARE(form_->focusWidget(), fields[failing]);
+    QCOMPARE(fields[failing]->selectedText(), text);
+    QVERIFY(pty_->read(1, 200).isEmpty());
+    QVERIFY(!ReceiveThrd);
 }
 
 void TestSetEeprom::dumpAndAnnouncementInTheWindow()
@@ -230,19 +307,71 @@ void TestSetEeprom::closeDuringAStreamNeverHangs()
 
 void TestSetEeprom::peerVanishes()
 {
+    const QString device = QString::fromLatin1(pty_->slavePath());
     press();
     QCOMPARE(pty_->read(17), kDefaultFrame);
     QVERIFY(pty_->write("hi"));
     QTRY_VERIFY(form_->Memo1->text().endsWith("i 0x69 "));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("lost"));
     pty_.reset();
-    QTest::qWait(50);
+
+    // One line names the lost port; the window is back in the Closed state.
+    const QString lostLine = QStringLiteral("COM1 (%1) lost: Input/output error").arg(device);
+    QTRY_VERIFY2(form_->Memo1->text().endsWith("i 0x69 \r\n" + lostLine + "\r\n"),
+        qPrintable(form_->Memo1->text().right(120)));
+    QVERIFY(form_->RadioGroup1->isEnabled());
+    QVERIFY(!ReceiveThrd);
+    QCOMPARE(form_->statusReport().text(), lostLine);
     const double cpu = cpuSecondsOverOneSecond();
     QVERIFY2(cpu < 0.3, qPrintable(QString("busy after the peer vanished: %1 s").arg(cpu)));
+    QCOMPARE(form_->Memo1->text().count(lostLine), 1);
 
-    // A write to the vanished line fails at once without line errors: no box.
+    // Still missing: a press opens afresh and says so.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No such file"));
     press();
-    QCOMPARE(dialogs_.messages(), QStringList { "COM1 Init OK" });
+    QCOMPARE(dialogs_.messages(), QStringList({ "COM1 Init OK", "INIT SERIAL PORT ERROR!" }));
+    QVERIFY(form_->Label10->caption() != QString("Data send."));
+}
+
+void TestSetEeprom::cablePulledDuringTheWriteAndPluggedBack()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("ttyUSB0"));
+    QVERIFY(QFile::link(QFile::decodeName(pty_->slavePath()), link));
+    qputenv("ZUVEZUZ_COM1", QFile::encodeName(link));
+    press();
+    QCOMPARE(pty_->read(17), kDefaultFrame);
+
+    // Pulled while the press pauses before its write.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("write failed"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("lost"));
+    std::thread pull([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pty_.reset();
+    });
+    press();
+    pull.join();
+    const QString failure = QStringLiteral("COM1 (%1): write failed: Input/output error").arg(link);
+    QCOMPARE(dialogs_.messages(), QStringList({ "COM1 Init OK", failure }));
+    QVERIFY(form_->Label10->caption() != QString("Data send."));
+    QVERIFY(form_->Memo1->text().endsWith(
+        QStringLiteral("COM1 (%1) lost: Input/output error\r\n").arg(link)));
+    QVERIFY(form_->RadioGroup1->isEnabled());
+    QVERIFY(!ReceiveThrd);
+
+    // Plugged back at the same path: the next press is a first press.
+    pty_ = std::make_unique<PtyPair>();
+    QVERIFY(pty_->ok());
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(QFile::decodeName(pty_->slavePath()), link));
+    press();
+    QCOMPARE(dialogs_.messages().last(), QString("COM1 Init OK"));
+    QCOMPARE(pty_->read(17), kDefaultFrame);
     QCOMPARE(form_->Label10->caption(), QString("Data send."));
+    QVERIFY(ReceiveThrd);
+    QVERIFY(pty_->write("VERSION"));
+    QTRY_COMPARE(form_->Label10->caption(), QString("EEPROM LOADED!"));
 }
 
 void TestSetEeprom::boardSimulatorAnswers()

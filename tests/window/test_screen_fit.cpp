@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 using namespace zuvezuz;
 
@@ -71,15 +72,24 @@ void TestScreenFit::windowOpensWithinTheScreen()
     app->run([&] {
         auto window = std::make_unique<TForm1>(dialogs);
         designedFrame = QRect(window->property("designedPlace").toPoint(), window->size());
-        QTimer::singleShot(300, window.get(), [&, w = window.get()] {
-            frame = w->frameGeometry();
-            designedFrame.setSize(designedFrame.size() + (frame.size() - w->size()));
-            auto* area = w->findChild<QScrollArea*>(QStringLiteral("clientArea"));
-            clientCut = area->viewport()->height() < w->client->minimumHeight()
-                || area->viewport()->width() < w->client->minimumWidth();
-            scrollBarsShown = area->verticalScrollBar()->isVisible()
-                || area->horizontalScrollBar()->isVisible();
-            w->close();
+        // Read once the window is on the screen (a loaded machine may take
+        // longer than any fixed delay), then a little later, when it has settled.
+        auto* poll = new QTimer(window.get());
+        poll->start(50);
+        QObject::connect(poll, &QTimer::timeout, window.get(), [&, poll, w = window.get()] {
+            if (!w->windowHandle() || !w->windowHandle()->isExposed())
+                return;
+            poll->stop();
+            QTimer::singleShot(100, w, [&, w] {
+                frame = w->frameGeometry();
+                designedFrame.setSize(designedFrame.size() + (frame.size() - w->size()));
+                auto* area = w->findChild<QScrollArea*>(QStringLiteral("clientArea"));
+                clientCut = area->viewport()->height() < w->client->minimumHeight()
+                    || area->viewport()->width() < w->client->minimumWidth();
+                scrollBarsShown = area->verticalScrollBar()->isVisible()
+                    || area->horizontalScrollBar()->isVisible();
+                w->close();
+            });
         });
         return window;
     });

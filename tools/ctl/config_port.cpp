@@ -59,10 +59,10 @@ std::unique_ptr<ConfigPort> ConfigPort::open(const std::string& device)
     const std::string shown = path == device ? device : device + " (" + path + ")";
     if (path.empty() || path.find('\0') != std::string::npos)
         throw Failure(kExitNoInput, shown + ": no such device");
-    errno = 0;
-    std::unique_ptr<serial::SerialPort> port = serial::SerialPort::openDevice(path);
+    int error = 0;
+    std::unique_ptr<serial::SerialPort> port = serial::SerialPort::openDevice(path, &error);
     if (!port)
-        openFailed(shown, errno ? errno : EIO);
+        openFailed(shown, error ? error : EIO);
     if (!configurePort(*port))
         throw Failure(kExitIoError, shown + ": refuses 9600 baud 8N1");
     return std::unique_ptr<ConfigPort>(new ConfigPort(shown, std::move(port)));

@@ -1,11 +1,9 @@
 #pragma once
-// A stand-in for the window's side of the display: records every step, in
-// order and from whichever thread it comes, and can hold the next append.
+// A stand-in for the monitor's receiver: records every block, error and loss
+// in order, from the monitor's thread, and can hold the monitor in its next
+// block so that bytes queue up behind it.
 
-#include "monitor_display.h"
-
-#include <QString>
-#include <QStringList>
+#include "monitor_sink.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -13,34 +11,36 @@
 #include <string>
 #include <vector>
 
-class RecordingDisplay final : public zuvezuz::MonitorDisplay {
+class RecordingSink final : public zuvezuz::MonitorSink {
 public:
     struct Step {
-        char kind; // 'a'ppend, 'c'aption, 'm'essage
-        std::string text;
+        char kind; // 'b'lock, 'c'ommError, 'l'ost
+        std::string text; // the block's dump text
+        std::size_t bytes = 0; // the block's length
+        int value = 0; // markers completed, error value
     };
 
-    bool appendToMemo1(std::string_view text) final
+    void blockReceived(
+        std::span<const std::uint8_t> bytes, std::string_view dumpText, int markers) final
     {
         std::unique_lock guard(lock_);
-        changed_.wait(guard, [&] { return !holdAppends_; });
-        steps_.push_back({ 'a', std::string(text) });
-        memo_ += text;
+        changed_.wait(guard, [&] { return !holdBlocks_; });
+        steps_.push_back({ 'b', std::string(dumpText), bytes.size(), markers });
+        memo_ += dumpText;
         changed_.notify_all();
-        return true;
     }
-    bool setLabel10Caption(std::string_view caption) final { return record('c', caption); }
-    bool showMessage(std::string_view text) final { return record('m', text); }
+    void commErrorFound(std::uint32_t value) final { record({ 'c', {}, 0, int(value) }); }
+    void deviceGone(int error) final { record({ 'l', {}, 0, error }); }
 
-    void holdAppends(bool hold)
+    void holdBlocks(bool hold)
     {
         {
             std::lock_guard guard(lock_);
-            holdAppends_ = hold;
+            holdBlocks_ = hold;
         }
         changed_.notify_all();
     }
-    // True once the memo holds at least `size` characters.
+    // True once the dump holds at least `size` characters.
     bool waitForMemoSize(std::size_t size, int timeoutMs = 5000)
     {
         std::unique_lock guard(lock_);
@@ -65,19 +65,18 @@ public:
     }
 
 private:
-    bool record(char kind, std::string_view text)
+    void record(Step step)
     {
         {
             std::lock_guard guard(lock_);
-            steps_.push_back({ kind, std::string(text) });
+            steps_.push_back(std::move(step));
         }
         changed_.notify_all();
-        return true;
     }
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::vector<Step> steps_;
     std::string memo_;
-    bool holdAppends_ = false;
+    bool holdBlocks_ = false;
 };

@@ -9,26 +9,27 @@
 #include <QThread>
 
 #include <array>
+#include <optional>
 
 namespace {
 
-// Converts the fields in the order they are read; false at the first text
-// that is not a number.
-bool readSettingsFields(
-    const std::array<const QLineEdit*, 11>& fields, zuvezuz::EepromSettings& settings)
+// Converts the fields in the order they are read; the index of the first
+// field whose text is not a number, if any.
+std::optional<std::size_t> readSettingsFields(
+    const std::array<QLineEdit*, 11>& fields, zuvezuz::EepromSettings& settings)
 {
     std::array<std::int32_t, 11> values {};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         try {
             values[i] = zuvezuz::textToInt(fields[i]->text().toStdString());
         } catch (const zuvezuz::ConvertError&) {
-            return false;
+            return i;
         }
     }
     std::copy_n(values.begin(), 6, settings.mac.begin());
     std::copy_n(values.begin() + 6, 4, settings.ip.begin());
     settings.port = values[10];
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -42,40 +43,42 @@ void TForm1::bSET_EEPROMClick(QObject*)
     // not respond meanwhile.
     QThread::msleep(1000);
 
-    if (!hComm) {
+    if (!hComm->isOpen()) {
         const QString name
             = QString::fromStdString(zuvezuz::portNameForChoice(RadioGroup1->itemIndex()));
-        if (!OpenSerialPort(name)) {
+        if (!OpenSerialPort(name).ok) {
             dialogs().showMessage(QStringLiteral("INIT SERIAL PORT ERROR!"));
+            // Nothing is being sent, and the operator may pick another port.
+            Label10->setCaption(m_label10Stored);
+            RadioGroup1->setEnabled(true);
             return;
         }
         dialogs().showMessage(name + QStringLiteral(" Init OK"));
-        WRITE_OS.offset = 0;
-        WRITE_OS.offsetHigh = 0;
-        READ_OS.offset = 0;
-        READ_OS.offsetHigh = 0;
-        READ_OS.event = zuvezuz::serial::CompletionEvent::create();
-        if (!READ_OS.event)
+        const zuvezuz::PortRecords records = hComm->prepareRecords();
+        if (!records.readEvent)
             dialogs().showMessage(QStringLiteral("ERROR READ_OS"));
-        WRITE_OS.event = zuvezuz::serial::CompletionEvent::create();
-        if (!WRITE_OS.event) {
+        if (!records.writeEvent)
             dialogs().showMessage(QStringLiteral("ERROR WRITE_OS"));
-            READ_OS.event.reset();
-        }
         startReceiveMonitor();
     }
 
     zuvezuz::EepromSettings settings;
-    const std::array<const QLineEdit*, 11> fields { edit_MAC_0, edit_MAC_1, edit_MAC_2, edit_MAC_3,
+    const std::array<QLineEdit*, 11> fields { edit_MAC_0, edit_MAC_1, edit_MAC_2, edit_MAC_3,
         edit_MAC_4, edit_MAC_5, edit_IP_0, edit_IP_1, edit_IP_2, edit_IP_3, edit_PortNumber };
-    if (!readSettingsFields(fields, settings)) {
+    if (const std::optional<std::size_t> failed = readSettingsFields(fields, settings)) {
         dialogs().showMessage(QStringLiteral("You must specify a value!"));
-        // Always this field, whichever one failed.
-        edit_MAC_0->setText(QStringLiteral("0"));
         closeSerialPortAfterFieldFailure();
+        // No field's text changes: the operator is shown the one that failed.
+        QLineEdit* field = fields[*failed];
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
         return;
     }
     const zuvezuz::SettingsFrame frame = zuvezuz::encodeSettingsFrame(settings);
-    WriteSerial(frame.data(), std::int32_t(frame.size()));
+    if (!WriteSerial(frame.data(), std::int32_t(frame.size())).ok()) {
+        // The failure has been shown with the port and its reason.
+        Label10->setCaption(m_label10Stored);
+        return;
+    }
     Label10->setCaption(QStringLiteral("Data send."));
 }

@@ -1,0 +1,300 @@
+#include "configuration_port.h"
+
+#include "open_serial.h"
+#include "port_names.h"
+#include "write_serial.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace zuvezuz {
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString PortOpenResult::reason() const { return systemReason(error); }
+
+QString PortWriteResult::reason() const
+{
+    // A write the time-out ended short failed no call: say what happened.
+    return systemReason(io.error == 0 ? ETIMEDOUT : io.error);
+}
+
+ConfigurationPort::ConfigurationPort(QObject* parent) : QObject(parent) { }
+
+ConfigurationPort::~ConfigurationPort()
+{
+    shutDown();
+    monitor_.reset();
+    if (port_)
+        port_->close();
+}
+
+QString ConfigurationPort::devicePathFor(const QString& device)
+{
+    if (const auto mapped = serial::devicePathForPort(device.toStdString()))
+        return QString::fromStdString(*mapped);
+    return device;
+}
+
+PortOpenResult ConfigurationPort::openPort(const QString& portName)
+{
+    const std::string name = portName.toStdString();
+    const QString path = QString::fromStdString(serial::devicePathForPort(name).value_or(""));
+    int error = 0;
+    std::unique_ptr<serial::SerialPort> port = openConfiguredPort(name, &error);
+    return adopt(std::move(port), path, error);
+}
+
+PortOpenResult ConfigurationPort::open(const QString& device)
+{
+    const QString path = devicePathFor(device);
+    int error = 0;
+    std::unique_ptr<serial::SerialPort> port
+        = openConfiguredDevice(QFile::encodeName(path).toStdString(), &error);
+    return adopt(std::move(port), path, error);
+}
+
+PortOpenResult ConfigurationPort::adopt(
+    std::unique_ptr<serial::SerialPort> port, const QString& path, int error)
+{
+    if (!port)
+        return { false, path, error ? error : EIO };
+    port_ = std::move(port);
+    devicePath_ = path;
+    shutDown_ = false;
+    std::lock_guard guard(pendingLock_);
+    accepting_ = true;
+    return { true, path, 0 };
+}
+
+PortRecords ConfigurationPort::prepareRecords()
+{
+    readRecord_.event = serial::CompletionEvent::create();
+    writeRecord_.event = serial::CompletionEvent::create();
+    // A pair or nothing: without the write event the read event goes too.
+    if (!writeRecord_.event)
+        readRecord_.event.reset();
+    return { readRecord_.event != nullptr, writeRecord_.event != nullptr };
+}
+
+void ConfigurationPort::startMonitor()
+{
+    if (!port_ || monitor_)
+        return;
+    MonitorSink& sink = *this;
+    monitor_ = std::make_unique<TReceiveThrd>(port_, readRecord_, sink);
+}
+
+PortWriteResult ConfigurationPort::write(std::span<const std::uint8_t> bytes)
+{
+    if (!port_)
+        return { { serial::IoOutcome::FailedAtOnce, 0, EBADF }, false };
+    const QPointer<ConfigurationPort> alive(this);
+    PortWriteResult result;
+    result.io = writeSerialBlock(*port_, &writeRecord_, bytes.data(),
+        static_cast<std::int32_t>(bytes.size()), [&](std::uint32_t value) {
+            if (alive)
+                Q_EMIT commError(value);
+        });
+    if (!alive || !port_)
+        return result;
+    result.deviceGone = result.io.failed() && port_->isGone();
+    if (result.io.failed())
+        Q_EMIT writeFailed(devicePath_, result.io.error);
+    if (alive && result.deviceGone)
+        loseDevice(result.io.error);
+    return result;
+}
+
+void ConfigurationPort::stopMonitor()
+{
+    if (!monitor_)
+        return;
+    monitor_->requestStop();
+    // The monitor never waits for this thread, so it ends at once.
+    while (!monitor_->wait(std::chrono::seconds(1))) { }
+}
+
+void ConfigurationPort::close()
+{
+    if (!port_)
+        return;
+    stopMonitor();
+    // From here on the port counts as closed, so a loss still queued by the
+    // monitor is not reported for it.
+    const std::shared_ptr<serial::SerialPort> port = std::move(port_);
+    // What the monitor read is shown before the port goes (by the delivery
+    // under way, when this close comes from inside one).
+    const QPointer<ConfigurationPort> alive(this);
+    while (alive && !delivering_ && !shutDown_) {
+        {
+            std::lock_guard guard(pendingLock_);
+            if (pending_.empty())
+                break;
+        }
+        deliverPending();
+    }
+    if (!alive)
+        return;
+    {
+        std::lock_guard guard(pendingLock_);
+        accepting_ = false;
+        if (!delivering_)
+            pending_.clear();
+    }
+    monitor_.reset();
+    readRecord_.event.reset();
+    writeRecord_.event.reset();
+    port->close();
+}
+
+void ConfigurationPort::loseDevice(int error)
+{
+    if (!port_)
+        return;
+    const QString path = devicePath_;
+    const QPointer<ConfigurationPort> alive(this);
+    close();
+    if (alive)
+        Q_EMIT deviceLost(path, error);
+}
+
+void ConfigurationPort::shutDown()
+{
+    shutDown_ = true;
+    {
+        std::lock_guard guard(pendingLock_);
+        accepting_ = false;
+        pending_.clear();
+    }
+    if (port_) {
+        port_->setEventMask(0);
+        port_->setDtr(false);
+        port_->purge();
+    }
+    stopMonitor();
+    readRecord_.event.reset();
+    writeRecord_.event.reset();
+}
+
+void ConfigurationPort::queue(Pending item)
+{
+    pending_.push_back(std::move(item));
+    if (deliveryPosted_)
+        return;
+    // One hand-over for everything queued until the owner's thread gets to
+    // it: a slow owner gets bigger batches, the monitor never waits.
+    deliveryPosted_ = true;
+    QMetaObject::invokeMethod(this, &ConfigurationPort::deliverPending, Qt::QueuedConnection);
+}
+
+void ConfigurationPort::blockReceived(
+    std::span<const std::uint8_t> bytes, std::string_view dumpText, int markerCompletions)
+{
+    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    // One character per byte: Latin-1 maps every byte value to the
+    // character of the same number.
+    const QString dump = QString::fromLatin1(dumpText.data(), qsizetype(dumpText.size()));
+    std::lock_guard guard(pendingLock_);
+    if (!accepting_)
+        return;
+    // Pieces are joined up to a size whose display stays within a frame, so
+    // the owner can come back to its loop between them.
+    constexpr qsizetype kLargestPiece = 64 * 1024;
+    if (!pending_.empty() && pending_.back().kind == Pending::Kind::Received
+        && pending_.back().dumpText.size() < kLargestPiece) {
+        pending_.back().bytes += raw;
+        pending_.back().dumpText += dump;
+    } else {
+        queue({ Pending::Kind::Received, raw, dump, 0 });
+    }
+    for (int i = 0; i < markerCompletions; ++i)
+        queue({ Pending::Kind::Marker, {}, {}, 0 });
+}
+
+void ConfigurationPort::commErrorFound(std::uint32_t value)
+{
+    std::lock_guard guard(pendingLock_);
+    if (accepting_)
+        queue({ Pending::Kind::CommError, {}, {}, value });
+}
+
+void ConfigurationPort::deviceGone(int error)
+{
+    std::lock_guard guard(pendingLock_);
+    if (accepting_)
+        queue({ Pending::Kind::Lost, {}, {}, quint32(error) });
+}
+
+void ConfigurationPort::deliverPending()
+{
+    // A receiver that opens a modal box runs a nested event loop; what
+    // arrives meanwhile waits for the box, so the order always holds.
+    if (delivering_)
+        return;
+    // A batch at a time, and back to the event loop after a frame's worth
+    // of work: a line faster than the owner makes the batches bigger, and
+    // never starves the owner's other events.
+    constexpr qint64 kBudgetMs = 16;
+    std::deque<Pending> batch;
+    {
+        std::lock_guard guard(pendingLock_);
+        batch.swap(pending_);
+        deliveryPosted_ = false;
+    }
+    delivering_ = true;
+    QElapsedTimer spent;
+    spent.start();
+    const QPointer<ConfigurationPort> alive(this);
+    while (!batch.empty()) {
+        Pending item = std::move(batch.front());
+        batch.pop_front();
+        emitPending(item);
+        if (!alive)
+            return;
+        // The owner shut the port down from inside a step (a window closed
+        // while a box was open): nothing more reaches it.
+        if (shutDown_)
+            batch.clear();
+        if (spent.elapsed() >= kBudgetMs)
+            break;
+    }
+    delivering_ = false;
+    std::lock_guard guard(pendingLock_);
+    // The rest of the batch goes first, then what came meanwhile (a box
+    // may have held the batch up without anything posted for it).
+    while (!batch.empty()) {
+        pending_.push_front(std::move(batch.back()));
+        batch.pop_back();
+    }
+    if (!pending_.empty() && !shutDown_) {
+        deliveryPosted_ = true;
+        QMetaObject::invokeMethod(this, &ConfigurationPort::deliverPending, Qt::QueuedConnection);
+    }
+}
+
+void ConfigurationPort::emitPending(Pending& item)
+{
+    switch (item.kind) {
+    case Pending::Kind::Received:
+        Q_EMIT received(item.bytes, item.dumpText);
+        break;
+    case Pending::Kind::Marker:
+        Q_EMIT markerCompleted();
+        break;
+    case Pending::Kind::CommError:
+        Q_EMIT commError(item.value);
+        break;
+    case Pending::Kind::Lost:
+        loseDevice(int(item.value));
+        break;
+    }
+}
+
+} // namespace zuvezuz

@@ -1,0 +1,328 @@
+// The configuration port object without a window: opens that say why they
+// failed, the monitor's results handed to the owner's thread in order and in
+// batches (never waiting for it), a close while batched text is pending, a
+// device that vanishes and comes back, and a write to a vanished device.
+#include <QtTest>
+
+#include "configuration_port.h"
+#include "cpu_time.h"
+#include "pty_pair.h"
+#include "receive_block.h"
+
+#include <QSignalSpy>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+using namespace zuvezuz;
+
+namespace {
+
+// What the owner saw, in order: "dump:<text>" per received signal, "marker".
+class Recorder {
+public:
+    explicit Recorder(ConfigurationPort& port)
+    {
+        QObject::connect(&port, &ConfigurationPort::received, &context_,
+            [this](const QByteArray& raw, const QString& dump) {
+                bytes += raw;
+                events << QStringLiteral("dump:") + dump;
+            });
+        QObject::connect(&port, &ConfigurationPort::markerCompleted, &context_,
+            [this] { events << QStringLiteral("marker"); });
+    }
+    [[nodiscard]] QString dumps() const
+    {
+        QString all;
+        for (const QString& event : events)
+            if (event.startsWith(QLatin1String("dump:")))
+                all += event.mid(5);
+        return all;
+    }
+    QStringList events;
+    QByteArray bytes;
+
+private:
+    QObject context_;
+};
+
+BlockDisplay displayOf(const QByteArray& stream)
+{
+    ReceiveBlockProcessor processor;
+    BlockDisplay display;
+    processor.process(
+        { reinterpret_cast<const std::uint8_t*>(stream.constData()), std::size_t(stream.size()) },
+        display);
+    return display;
+}
+
+QString dumpOf(const QByteArray& stream)
+{
+    const std::string text = displayOf(stream).dumpText;
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// The monitor reads within microseconds; the owner's thread stays away from
+// its event loop meanwhile, so whatever was read is still pending.
+void letTheMonitorRead() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+
+} // namespace
+
+class TestConfigurationPort : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void openFailuresSayWhy_data();
+    void openFailuresSayWhy();
+    void dumpAnnouncementAndBytesInOrder();
+    void halfMarkerWordThenItsOtherHalfInTheNextBatch();
+    void slowOwnerGetsBatchesWhileTheLineMoves();
+    void slowOwnerKeepsRunningItsOtherEvents();
+    void closeWhileBatchedTextIsPending_data();
+    void closeWhileBatchedTextIsPending();
+    void deviceVanishesAndComesBack();
+    void writeToAVanishedDevice();
+
+private:
+    std::unique_ptr<PtyPair> pty_;
+    QTemporaryDir dir_;
+};
+
+void TestConfigurationPort::init()
+{
+    pty_ = std::make_unique<PtyPair>();
+    QVERIFY(pty_->ok());
+    qputenv("ZUVEZUZ_COM1", pty_->slavePath());
+}
+
+void TestConfigurationPort::openFailuresSayWhy_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("missing path") << "/dev/zuvezuz-no-such-port" << false << ENOENT;
+    QTest::newRow("COM2 mapped to a missing path") << "COM2" << false << ENOENT;
+    QTest::newRow("no terminal") << "FILE" << false << ENOTTY;
+    QTest::newRow("held by another opener") << "COM1-HELD" << false << EBUSY;
+    QTest::newRow("ERROR names no port") << "ERROR" << true << ENODEV;
+}
+
+void TestConfigurationPort::openFailuresSayWhy()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, byName);
+    QFETCH(int, error);
+
+    qputenv("ZUVEZUZ_COM2", "/dev/zuvezuz-no-such-port");
+    QTemporaryFile file;
+    ConfigurationPort holder;
+    if (device == "FILE") {
+        QVERIFY(file.open());
+        device = file.fileName();
+    } else if (device == "COM1-HELD") {
+        QVERIFY(holder.open(QStringLiteral("COM1")).ok);
+        device = QStringLiteral("COM1");
+    }
+
+    ConfigurationPort port;
+    const PortOpenResult result = byName ? port.openPort(device) : port.open(device);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, error);
+    QVERIFY(!result.reason().isEmpty());
+    QVERIFY(!port.isOpen());
+    if (!byName)
+        QCOMPARE(result.devicePath, ConfigurationPort::devicePathFor(device));
+    qunsetenv("ZUVEZUZ_COM2");
+}
+
+void TestConfigurationPort::dumpAnnouncementAndBytesInOrder()
+{
+    ConfigurationPort port;
+    QVERIFY(port.open(QString::fromLatin1(pty_->slavePath())).ok);
+    QCOMPARE(port.prepareRecords().readEvent, true);
+    port.startMonitor();
+    QVERIFY(port.monitor());
+    Recorder seen(port);
+
+    const QByteArray stream("AB\r\n\0xVERSIONy", 14);
+    QVERIFY(pty_->write(stream.left(4)));
+    QTRY_COMPARE(seen.dumps(), QString("A 0x41 B 0x42 % 0x0D % 0x0A "));
+    QVERIFY(pty_->write(stream.mid(4)));
+    QTRY_VERIFY(seen.events.contains("marker"));
+    QCOMPARE(seen.bytes, stream);
+    QCOMPARE(seen.dumps(), dumpOf(stream));
+    QCOMPARE(seen.events.last(), QString("marker"));
+    QVERIFY(seen.events[seen.events.size() - 2].endsWith("y 0x79 "));
+
+    // A frame goes out whole.
+    const SettingsFrame frame
+        = encodeSettingsFrame({ { 1, 51, 10, 208, 4, 20 }, { 10, 208, 4, 20 }, 8000 });
+    QVERIFY(port.writeFrame(frame).ok());
+    QCOMPARE(pty_->read(17), QByteArray::fromHex("01330AD004140AD004141F402020202020"));
+}
+
+void TestConfigurationPort::halfMarkerWordThenItsOtherHalfInTheNextBatch()
+{
+    ConfigurationPort port;
+    QVERIFY(port.openPort(QStringLiteral("COM1")).ok);
+    port.startMonitor();
+    Recorder seen(port);
+
+    QVERIFY(pty_->write("boardVER"));
+    QTRY_COMPARE(seen.bytes, QByteArray("boardVER"));
+    QTest::qWait(20);
+    QCOMPARE(seen.events.size(), 1);
+    QVERIFY(pty_->write("SION\r\n"));
+    QTRY_VERIFY(seen.events.contains("marker"));
+    QTest::qWait(20);
+    QCOMPARE(seen.events,
+        QStringList({ "dump:" + dumpOf("boardVER"), "dump:" + dumpOf("boardVERSION\r\n").mid(8 * 7),
+            "marker" }));
+}
+
+void TestConfigurationPort::slowOwnerGetsBatchesWhileTheLineMoves()
+{
+    ConfigurationPort port;
+    QVERIFY(port.openPort(QStringLiteral("COM1")).ok);
+    port.startMonitor();
+    Recorder seen(port);
+
+    // The owner's thread does not look at its events while 64 kB arrive, far
+    // more than the line holds: only a monitor that goes on reading without
+    // the owner lets every write through.
+    QByteArray stream;
+    for (int i = 0; i < 64 * 1024; ++i)
+        stream += char(i * 7 + i / 256);
+    stream.replace('V', 'v'); // the word is completed once, at the end
+    stream += "VERSION";
+    QVERIFY2(pty_->write(stream, 3000), "the line stalled while the owner was busy");
+    letTheMonitorRead();
+    QTRY_COMPARE(seen.bytes.size(), stream.size());
+    QCOMPARE(seen.bytes, stream);
+    QCOMPARE(seen.dumps(), dumpOf(stream));
+    QCOMPARE(seen.events.count("marker"), 1);
+    QCOMPARE(seen.events.last(), QString("marker"));
+    // At least 256 blocks, in a handful of hand-overs.
+    QVERIFY2(seen.events.size() < 40, qPrintable(QString::number(seen.events.size())));
+}
+
+void TestConfigurationPort::slowOwnerKeepsRunningItsOtherEvents()
+{
+    ConfigurationPort port;
+    QVERIFY(port.openPort(QStringLiteral("COM1")).ok);
+    port.startMonitor();
+    int shown = 0;
+    connect(&port, &ConfigurationPort::received, this, [&] {
+        ++shown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3)); // a slow window
+    });
+    std::atomic<bool> streaming { true };
+    std::thread board([&] {
+        while (streaming)
+            pty_->write("Board VERSION 1.0\r\n", 20);
+    });
+    // The owner's other events still get their turn while the line never
+    // pauses: each hand-over is one batch, not "until the line is quiet".
+    bool timerRan = false;
+    QTimer::singleShot(30, this, [&] { timerRan = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(timerRan, 3000);
+    streaming = false;
+    board.join();
+    QVERIFY(shown > 0);
+}
+
+void TestConfigurationPort::closeWhileBatchedTextIsPending_data()
+{
+    QTest::addColumn<bool>("windowCloses");
+    QTest::newRow("window closes: nothing more is shown") << true;
+    QTest::newRow("port closes: what was read is shown first") << false;
+}
+
+void TestConfigurationPort::closeWhileBatchedTextIsPending()
+{
+    QFETCH(bool, windowCloses);
+    ConfigurationPort port;
+    QVERIFY(port.openPort(QStringLiteral("COM1")).ok);
+    port.startMonitor();
+    Recorder seen(port);
+
+    QVERIFY(pty_->write("pending VERSION"));
+    letTheMonitorRead();
+    QVERIFY(seen.events.isEmpty());
+    if (windowCloses) {
+        port.shutDown();
+        QVERIFY(!port.monitor()->isRunning());
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QVERIFY2(seen.events.isEmpty(), qPrintable(seen.events.join('|')));
+    } else {
+        port.close();
+        QVERIFY(!port.isOpen());
+        QVERIFY(!port.monitor());
+        QCOMPARE(seen.events, QStringList({ "dump:" + dumpOf("pending VERSION"), "marker" }));
+        QTest::qWait(20);
+        QCOMPARE(seen.events.size(), 2);
+    }
+}
+
+void TestConfigurationPort::deviceVanishesAndComesBack()
+{
+    QVERIFY(dir_.isValid());
+    const QString link = dir_.filePath(QStringLiteral("adapter"));
+    QVERIFY(QFile::link(QFile::decodeName(pty_->slavePath()), link));
+
+    ConfigurationPort port;
+    QSignalSpy lost(&port, &ConfigurationPort::deviceLost);
+    QVERIFY(port.open(link).ok);
+    port.startMonitor();
+    Recorder seen(port);
+    QVERIFY(pty_->write("hi"));
+    QTRY_COMPARE(seen.bytes, QByteArray("hi"));
+
+    pty_.reset();
+    QTRY_COMPARE(lost.size(), 1);
+    QCOMPARE(lost.first().at(0).toString(), link);
+    QCOMPARE(lost.first().at(1).toInt(), EIO);
+    QVERIFY(!port.isOpen());
+    QVERIFY(!port.monitor());
+    const double cpu = cpuSecondsOverOneSecond();
+    QVERIFY2(cpu < 0.3, qPrintable(QString("busy after the device vanished: %1 s").arg(cpu)));
+
+    // Still gone: the open says so. Back at the same path: all as before.
+    QCOMPARE(port.open(link).error, ENOENT);
+    pty_ = std::make_unique<PtyPair>();
+    QVERIFY(pty_->ok());
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(QFile::decodeName(pty_->slavePath()), link));
+    QVERIFY(port.open(link).ok);
+    port.startMonitor();
+    QVERIFY(pty_->write("again"));
+    QTRY_COMPARE(seen.bytes, QByteArray("hiagain"));
+    QCOMPARE(lost.size(), 1);
+}
+
+void TestConfigurationPort::writeToAVanishedDevice()
+{
+    ConfigurationPort port;
+    QStringList order;
+    connect(&port, &ConfigurationPort::writeFailed, this,
+        [&](const QString&, int error) { order << QStringLiteral("write failed %1").arg(error); });
+    connect(&port, &ConfigurationPort::deviceLost, this,
+        [&](const QString&, int) { order << QStringLiteral("lost"); });
+    connect(&port, &ConfigurationPort::commError, this,
+        [&](quint32 value) { order << QStringLiteral("<CE-%1>").arg(value); });
+    QVERIFY(port.openPort(QStringLiteral("COM1")).ok);
+    pty_.reset();
+
+    const PortWriteResult result = port.writeFrame(SettingsFrame {});
+    QVERIFY(!result.ok());
+    QVERIFY(result.deviceGone);
+    QCOMPARE(result.io.error, EIO);
+    QCOMPARE(order, QStringList({ QStringLiteral("write failed %1").arg(EIO), "lost" }));
+    QVERIFY(!port.isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestConfigurationPort)
+#include "test_configuration_port.moc"

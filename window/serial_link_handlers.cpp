@@ -1,0 +1,71 @@
+// TForm1's serial link: the port object's create and close steps, the open
+// and the block write, the receive monitor's start, and the port's closing
+// on the field-failure path.
+#include "Unit1.h"
+
+#include "port_choice.h"
+#include "port_names.h"
+#include "serial_trace.h"
+
+#include <QRadioButton>
+
+void TForm1::resetSerialPort()
+{
+    if (!hComm) {
+        hComm = std::make_unique<zuvezuz::ConfigurationPort>();
+        bindSerialPortEvents();
+    }
+    m_label10Stored = Label10->caption();
+    // Each choice's tool tip names the device it opens, so an operator can
+    // tell which adapter COM1 is on this machine.
+    for (int index = 0; index < 4; ++index)
+        if (QRadioButton* choice = RadioGroup1->button(index))
+            choice->setToolTip(QString::fromStdString(
+                zuvezuz::serial::devicePathForPort(zuvezuz::portNameForChoice(index))
+                    .value_or("")));
+}
+
+zuvezuz::PortOpenResult TForm1::OpenSerialPort(const QString& name)
+{
+    const zuvezuz::PortOpenResult result = hComm->openPort(name);
+    m_serialPortName = name;
+    if (result.ok) {
+        statusReport().clear(zuvezuz::StatusTopic::SerialPort);
+        return result;
+    }
+    // The box keeps its one text; the bar and the log say what failed.
+    const QString device
+        = result.devicePath.isEmpty() ? QStringLiteral("no device") : result.devicePath;
+    const QString text = QStringLiteral("%1 (%2): %3").arg(name, device, result.reason());
+    qCWarning(zuvezuz::serial::lcSerialTrace, "open %s", qUtf8Printable(text));
+    statusReport().set(zuvezuz::StatusTopic::SerialPort, text);
+    return result;
+}
+
+zuvezuz::PortWriteResult TForm1::WriteSerial(const std::uint8_t* bytes, std::int32_t count)
+{
+    return hComm->write(std::span(bytes, std::size_t(count < 0 ? 0 : count)));
+}
+
+void TForm1::startReceiveMonitor()
+{
+    hComm->startMonitor();
+    ReceiveThrd = hComm->monitor();
+}
+
+void TForm1::closeSerialPortAfterFieldFailure()
+{
+    // The monitor started with this port ends first (what it has read is
+    // shown), and its events go with it: a later press opens the port anew
+    // with fresh events and a fresh monitor.
+    ReceiveThrd = nullptr;
+    hComm->close();
+}
+
+void TForm1::tearDownSerialPort()
+{
+    // Ends the monitor's wait, drops DTR, aborts whatever is pending, then
+    // joins the monitor: nothing it read afterwards reaches the window.
+    if (hComm)
+        hComm->shutDown();
+}
