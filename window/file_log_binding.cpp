@@ -31,7 +31,8 @@ void TForm1::setLogDirectory(const QString& folder)
             [log](const QByteArray&, const QString& dumpText) {
                 QString text = dumpText;
                 text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+                const QByteArray utf8 = text.toUtf8();
                 log->append(zuvezuz::FileLog::Stream::Serial, zuvezuz::FileLog::nowUs(),
-                    text.toUtf8().toStdString());
+                    std::string_view(utf8.constData(), std::size_t(utf8.size())));
             });
 }
