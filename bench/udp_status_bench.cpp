@@ -186,6 +186,7 @@ struct StreamResult {
     double timerMedian = 0;
     double timer95 = 0;
     double cpuPercent = 0;
+    double cpuSeconds = 0; // of the whole process, its threads included
 };
 
 // The simulator streams `count` datagrams at `rate` (0: flat out) while the
@@ -212,7 +213,8 @@ StreamResult stream(Subject& s, double rate, std::uint64_t count)
 
     StreamResult r;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    r.cpuPercent = (processCpuSeconds() - cpuBefore) / seconds * 100.0;
+    r.cpuSeconds = processCpuSeconds() - cpuBefore;
+    r.cpuPercent = r.cpuSeconds / seconds * 100.0;
     r.sentPerSecond = blaster.achievedRate();
     r.handled = s.counter.handled;
     r.lost = s.drops() - dropsBefore;
@@ -368,6 +370,12 @@ void addFigures(PathFigures& sum, Subject& s, double rate)
     sum.atRate.timerMedian += r.timerMedian;
     sum.atRate.timer95 += r.timer95;
     sum.atRate.cpuPercent += r.cpuPercent;
+    sum.atRate.cpuSeconds += r.cpuSeconds;
+}
+
+double cpuMicrosecondsEach(const StreamResult& r)
+{
+    return r.handled > 0 ? r.cpuSeconds / double(r.handled) * 1e6 : 0;
 }
 
 void printFigures(const char* name, const PathFigures& f, int passes)
@@ -382,7 +390,7 @@ void printFigures(const char* name, const PathFigures& f, int passes)
 // change of the machine's load falls on both alike.
 void runFileLogComparison(Subject& s, const QString& folder, double rate)
 {
-    constexpr int kPasses = 2;
+    constexpr int kPasses = 3;
     std::printf("File log in %s: capacity (%d rounds of %llu) and %.0f datagrams/s, "
                 "%d passes each, in turns\n",
         qPrintable(folder), kRounds / 2, static_cast<unsigned long long>(kPerRound), rate, kPasses);
@@ -404,12 +412,13 @@ void runFileLogComparison(Subject& s, const QString& folder, double rate)
     s.form.setLogDirectory(QString());
     printFigures("without file log", without, kPasses);
     printFigures("with file log", with, kPasses);
-    std::printf("  with / without: capacity %.3f, CPU per datagram %.3f, at %.0f/s handled "
-                "%.3f and CPU %.3f%s\n",
+    std::printf("  with / without: capacity %.3f, CPU per datagram %.3f; at %.0f/s handled "
+                "%.3f, CPU share %.3f, CPU per datagram %.3f%s\n",
         with.capacity.perSecond / without.capacity.perSecond,
         with.capacity.cpuMicroseconds / without.capacity.cpuMicroseconds, rate,
         with.atRate.handledPerSecond / without.atRate.handledPerSecond,
         with.atRate.cpuPercent / without.atRate.cpuPercent,
+        cpuMicrosecondsEach(with.atRate) / cpuMicrosecondsEach(without.atRate),
         stillRunning ? "" : "  (the file log stopped on the way)");
 }
 
