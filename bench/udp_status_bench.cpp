@@ -380,10 +380,11 @@ double cpuMicrosecondsEach(const StreamResult& r)
 
 void printFigures(const char* name, const PathFigures& f, int passes)
 {
-    std::printf("  %-18s %12.0f %9.2f %11.0f %8llu %7.2fms %7.2fms %6.1f%%\n", name,
+    std::printf("  %-18s %12.0f %9.2f %11.0f %8llu %7.2fms %7.2fms %6.1f%% %9.2f\n", name,
         f.capacity.perSecond / passes, f.capacity.cpuMicroseconds / passes,
         f.atRate.handledPerSecond / passes, static_cast<unsigned long long>(f.atRate.lost),
-        f.atRate.timerMedian / passes, f.atRate.timer95 / passes, f.atRate.cpuPercent / passes);
+        f.atRate.timerMedian / passes, f.atRate.timer95 / passes, f.atRate.cpuPercent / passes,
+        cpuMicrosecondsEach(f.atRate));
 }
 
 // The window's path without and with the file log, in turns, so that a
@@ -394,8 +395,9 @@ void runFileLogComparison(Subject& s, const QString& folder, double rate)
     std::printf("File log in %s: capacity (%d rounds of %llu) and %.0f datagrams/s, "
                 "%d passes each, in turns\n",
         qPrintable(folder), kRounds / 2, static_cast<unsigned long long>(kPerRound), rate, kPasses);
-    std::printf("  %-18s %12s %9s %11s %8s %9s %9s %7s\n", "", "capacity/s", "us CPU", "handled/s",
-        "lost", "timer p50", "timer p95", "CPU");
+    // Capacity first (a filled socket emptied), then the stream at `rate`.
+    std::printf("  %-18s %12s %9s %11s %8s %9s %9s %7s %9s\n", "", "capacity/s", "us CPU",
+        "handled/s", "lost", "timer p50", "timer p95", "CPU", "us CPU");
     PathFigures without;
     PathFigures with;
     for (int pass = 0; pass < 2 * kPasses; ++pass) {
