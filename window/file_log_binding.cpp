@@ -1,6 +1,6 @@
 // The file log beside the window's own logs: it takes the board link's and
-// the configuration port's results as the window does, and a failure of it touches nothing but the
-// status bar.
+// the configuration port's results as the window does, and a failure of it
+// touches nothing but the status bar.
 #include "Unit1.h"
 
 void TForm1::setLogDirectory(const QString& folder)
