@@ -3,12 +3,14 @@
 // each. Prints the path's capacity beside a bare receive loop on the same
 // socket, then for a series of offered rates the datagrams handled per
 // second, the kernel's drops, a 10 ms timer's lateness and the processor
-// share, then the rate as Memo3 grows to a million lines.
+// share, then the rate as Memo3 grows to a million lines. With --log-dir DIR
+// it compares the path with and without the file log instead, in turns.
 #include "Unit1.h"
 #include "socket_drops.h"
 #include "status_bench_probes.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -184,6 +186,7 @@ struct StreamResult {
     double timerMedian = 0;
     double timer95 = 0;
     double cpuPercent = 0;
+    double cpuSeconds = 0; // of the whole process, its threads included
 };
 
 // The simulator streams `count` datagrams at `rate` (0: flat out) while the
@@ -210,7 +213,8 @@ StreamResult stream(Subject& s, double rate, std::uint64_t count)
 
     StreamResult r;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    r.cpuPercent = (processCpuSeconds() - cpuBefore) / seconds * 100.0;
+    r.cpuSeconds = processCpuSeconds() - cpuBefore;
+    r.cpuPercent = r.cpuSeconds / seconds * 100.0;
     r.sentPerSecond = blaster.achievedRate();
     r.handled = s.counter.handled;
     r.lost = s.drops() - dropsBefore;
@@ -347,6 +351,79 @@ void runGrowth(Subject& s, std::uint64_t lines)
     growingLog(s, lines, std::min<std::uint64_t>(100'000, lines / 2), kPerRound);
 }
 
+struct PathFigures {
+    Capacity capacity;
+    StreamResult atRate;
+};
+
+// Capacity and a stream at `rate`, summed into `sum` (averaged by the caller).
+void addFigures(PathFigures& sum, Subject& s, double rate)
+{
+    s.form.Memo3->clear();
+    const Capacity c = capacity(s, false, kRounds / 2, kPerRound);
+    const StreamResult r = stream(s, rate, std::uint64_t(rate * 3));
+    sum.capacity.perSecond += c.perSecond;
+    sum.capacity.cpuMicroseconds += c.cpuMicroseconds;
+    sum.atRate.handledPerSecond += r.handledPerSecond;
+    sum.atRate.handled += r.handled;
+    sum.atRate.lost += r.lost;
+    sum.atRate.timerMedian += r.timerMedian;
+    sum.atRate.timer95 += r.timer95;
+    sum.atRate.cpuPercent += r.cpuPercent;
+    sum.atRate.cpuSeconds += r.cpuSeconds;
+}
+
+double cpuMicrosecondsEach(const StreamResult& r)
+{
+    return r.handled > 0 ? r.cpuSeconds / double(r.handled) * 1e6 : 0;
+}
+
+void printFigures(const char* name, const PathFigures& f, int passes)
+{
+    std::printf("  %-18s %12.0f %9.2f %11.0f %8llu %7.2fms %7.2fms %6.1f%% %9.2f\n", name,
+        f.capacity.perSecond / passes, f.capacity.cpuMicroseconds / passes,
+        f.atRate.handledPerSecond / passes, static_cast<unsigned long long>(f.atRate.lost),
+        f.atRate.timerMedian / passes, f.atRate.timer95 / passes, f.atRate.cpuPercent / passes,
+        cpuMicrosecondsEach(f.atRate));
+}
+
+// The window's path without and with the file log, in turns, so that a
+// change of the machine's load falls on both alike.
+void runFileLogComparison(Subject& s, const QString& folder, double rate)
+{
+    constexpr int kPasses = 3;
+    std::printf("File log in %s: capacity (%d rounds of %llu) and %.0f datagrams/s, "
+                "%d passes each, in turns\n",
+        qPrintable(folder), kRounds / 2, static_cast<unsigned long long>(kPerRound), rate, kPasses);
+    // Capacity first (a filled socket emptied), then the stream at `rate`.
+    std::printf("  %-18s %12s %9s %11s %8s %9s %9s %7s %9s\n", "", "capacity/s", "us CPU",
+        "handled/s", "lost", "timer p50", "timer p95", "CPU", "us CPU");
+    PathFigures without;
+    PathFigures with;
+    for (int pass = 0; pass < 2 * kPasses; ++pass) {
+        const bool logging = pass % 2 == 1;
+        s.form.setLogDirectory(logging ? folder : QString());
+        if (logging && !s.form.fileLog()->running()) {
+            std::printf(
+                "  the file log did not start: %s\n", qPrintable(s.form.fileLog()->problem()));
+            return;
+        }
+        addFigures(logging ? with : without, s, rate);
+    }
+    const bool stillRunning = s.form.fileLog() && s.form.fileLog()->running();
+    s.form.setLogDirectory(QString());
+    printFigures("without file log", without, kPasses);
+    printFigures("with file log", with, kPasses);
+    std::printf("  with / without: capacity %.3f, CPU per datagram %.3f; at %.0f/s handled "
+                "%.3f, CPU share %.3f, CPU per datagram %.3f%s\n",
+        with.capacity.perSecond / without.capacity.perSecond,
+        with.capacity.cpuMicroseconds / without.capacity.cpuMicroseconds, rate,
+        with.atRate.handledPerSecond / without.atRate.handledPerSecond,
+        with.atRate.cpuPercent / without.atRate.cpuPercent,
+        cpuMicrosecondsEach(with.atRate) / cpuMicrosecondsEach(without.atRate),
+        stillRunning ? "" : "  (the file log stopped on the way)");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -387,11 +464,23 @@ int main(int argc, char** argv)
 
     // No argument runs every section; "capacity", "rates [r ...]" (0: max)
     // or "growth [lines]" runs one.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    // --log-dir DIR [rate]: the file log's cost instead of the sections.
+    const qsizetype logDirAt = arguments.indexOf(QStringLiteral("--log-dir"));
+    QString logFolder;
+    if (logDirAt >= 0) {
+        logFolder = QDir(arguments.value(logDirAt + 1)).absolutePath();
+        arguments.remove(logDirAt, std::min<qsizetype>(2, arguments.size() - logDirAt));
+    }
     const QString section = arguments.value(0);
     std::printf("Status datagrams (80 bytes) into the window on 127.0.0.1:%u, receive buffer %d "
                 "bytes, %d cores\n\n",
         subject.port, form.NMUDP1->receiveBufferBytes(), QThread::idealThreadCount());
+    if (!logFolder.isEmpty()) {
+        runFileLogComparison(
+            subject, logFolder, arguments.isEmpty() ? 100'000 : arguments[0].toDouble());
+        return 0;
+    }
     if (section.isEmpty() || section == u"capacity")
         runCapacity(subject);
     if (section.isEmpty() || section == u"rates") {

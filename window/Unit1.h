@@ -8,6 +8,7 @@
 #include "board_link.h"
 #include "configuration_port.h"
 #include "dialogs.h"
+#include "file_log.h"
 #include "status_report.h"
 #include "updown.h"
 
@@ -50,8 +51,12 @@ public:
 
     // The folder of the file log asked for at start (--log-dir or
     // ZUVEZUZ_LOG_DIR, absolute); empty when no file log was asked for.
-    void setLogDirectory(const QString& folder) { m_logDirectory = folder; }
+    // Starts the file log there (window/file_log_binding.cpp); a folder that
+    // cannot be written is said in the status bar, once.
+    void setLogDirectory(const QString& folder);
     [[nodiscard]] const QString& logDirectory() const { return m_logDirectory; }
+    // The file log; null while none was asked for.
+    [[nodiscard]] zuvezuz::FileLog* fileLog() const { return m_fileLog.get(); }
 
     // Window events.
     void FormCreate(QObject* Sender);
@@ -121,6 +126,8 @@ private:
     // Declared after NMUDP1, so it lets go of the link's events first.
     const std::unique_ptr<zuvezuz::BoardLink> m_boardLink;
     QString m_logDirectory;
+    // After the board link: it lets go of the link's signals before the link goes.
+    std::unique_ptr<zuvezuz::FileLog> m_fileLog;
 
     // The serial link: the configuration port with its records and monitor.
     std::unique_ptr<zuvezuz::ConfigurationPort> hComm;

@@ -138,6 +138,14 @@ void TestExitCode::qtOptionsAndALogFolderStillRunTheWindow()
     QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitCode(), 0);
+    // The file log's pair, named by the start time.
+    const QStringList made = QDir(logs.path()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(made.size(), 2);
+    static const QRegularExpression name(
+        QStringLiteral(R"(^zuvezuz-\d{8}T\d{6}Z-(serial|udp)\.log$)"));
+    QVERIFY2(name.match(made[0]).captured(1) == "serial" && name.match(made[1]).captured(1) == "udp"
+            && made[0].left(24) == made[1].left(24),
+        qPrintable(made.join(' ')));
 }
 
 QTEST_MAIN(TestExitCode)
