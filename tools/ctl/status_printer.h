@@ -27,7 +27,5 @@ private:
     StatusFormat format_;
 };
 
-// Microseconds since the epoch, now.
-[[nodiscard]] std::int64_t wallClockUs();
 
 } // namespace zuvezuz::ctl

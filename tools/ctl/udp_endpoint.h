@@ -24,9 +24,6 @@ struct Endpoint {
 // The address of a host text, read as the window reads it (dotted IPv4 by
 // the inet_aton rules, else a host-name lookup). Exit 68 when none is found.
 [[nodiscard]] std::uint32_t resolveHost(const std::string& host);
-// "HOST" or "HOST:PORT", the port 1..maxPort (defaultPort when absent).
-[[nodiscard]] Endpoint parseHostPort(
-    const std::string& text, std::uint16_t defaultPort, int maxPort, const char* what);
 
 class UdpEndpoint {
 public:
