@@ -1,7 +1,7 @@
 #pragma once
-// The tool's one UDP socket and everything it does with it. The only file
-// that knows how the tool reaches the network, so that moving to the shared
-// board link later changes nothing else.
+// The tool's one UDP socket and everything it does with it, on the same
+// socket calls, receive batch and drop count as the window's link (which
+// itself needs Qt's event loop, whose start-up the tool cannot afford).
 
 #include "datagram_batch.h"
 
