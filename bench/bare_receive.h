@@ -14,8 +14,8 @@ namespace zuvezuz::bench {
 // Reads `expected` datagrams from the non-blocking socket `fd`, or stops once
 // `limit` has passed (a lost datagram would otherwise hold it for ever).
 // Returns the seconds it took.
-inline double drainBare(int fd, std::uint64_t expected,
-    std::chrono::milliseconds limit = std::chrono::seconds(10))
+inline double drainBare(
+    int fd, std::uint64_t expected, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     using Clock = std::chrono::steady_clock;
     constexpr int batch = 64;

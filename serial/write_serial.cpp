@@ -41,8 +41,7 @@ serial::IoResult writeSerialBlock(serial::SerialPort& port, serial::IoRecord* re
     if (result.count == static_cast<std::uint32_t>(count))
         serial::portTrace("\n%u bytes written", result.count);
     else
-        serial::portTrace("\nProbable Write Timeout: Total of %u bytes sent",
-            result.count);
+        serial::portTrace("\nProbable Write Timeout: Total of %u bytes sent", result.count);
     return result;
 }
 

@@ -55,8 +55,7 @@ std::string datagramLogLine(
     return line;
 }
 
-std::string statusLogLine(
-    std::string_view fromIp, int port, std::span<const std::uint8_t> received)
+std::string statusLogLine(std::string_view fromIp, int port, std::span<const std::uint8_t> received)
 {
     if (isOverLongStatus(received.size()))
         return std::string(kBufferTooSmallLine);

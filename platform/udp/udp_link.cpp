@@ -78,10 +78,7 @@ UdpLink::UdpLink(const UdpLinkOptions& options, QObject* parent)
 
 UdpLink::~UdpLink() { close(); }
 
-int UdpLink::makeSocket()
-{
-    return openUdpSocket(d->options.receiveBufferBytes);
-}
+int UdpLink::makeSocket() { return openUdpSocket(d->options.receiveBufferBytes); }
 
 void UdpLink::watch(int fd)
 {

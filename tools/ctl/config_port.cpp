@@ -139,9 +139,9 @@ std::unique_ptr<ConfigPort> ConfigPort::open(const std::string& device)
 void ConfigPort::write(std::span<const std::uint8_t> bytes)
 {
     std::string lineErrors;
-    const serial::IoResult result = writeSerialBlock(*port_, nullptr, bytes.data(),
-        static_cast<std::int32_t>(bytes.size()),
-        [&](std::uint32_t value) { lineErrors += " " + commErrorText(value); });
+    const serial::IoResult result
+        = writeSerialBlock(*port_, nullptr, bytes.data(), static_cast<std::int32_t>(bytes.size()),
+            [&](std::uint32_t value) { lineErrors += " " + commErrorText(value); });
     if (result.failed() || result.count != bytes.size())
         throw Failure(kExitIoError,
             device_ + ": write failed after " + std::to_string(result.count) + " of "

@@ -113,27 +113,27 @@ namespace {
     // Refuses the first value outside the window's limits, naming the option
     // it came from, with the limits the board link itself applies.
     void refuseOutOfRange(const BoardCommand& command, const GivenValues& given)
-{
-    const std::string_view value = outOfRangeValue(command);
-    if (value.empty())
-        return;
-    if (value == "port")
-        refusePort(given.port);
-    std::string_view option = value;
-    std::string_view text;
-    int max = CommandLimits::byteMax;
-    if (value == "pwm") {
-        text = given.pwm;
-    } else if (value == "control") {
-        text = given.control;
-        max = CommandLimits::controlMax;
-    } else {
-        option = "outputs";
-        text = given.outputs[std::size_t(value.back() - '1')];
+    {
+        const std::string_view value = outOfRangeValue(command);
+        if (value.empty())
+            return;
+        if (value == "port")
+            refusePort(given.port);
+        std::string_view option = value;
+        std::string_view text;
+        int max = CommandLimits::byteMax;
+        if (value == "pwm") {
+            text = given.pwm;
+        } else if (value == "control") {
+            text = given.control;
+            max = CommandLimits::controlMax;
+        } else {
+            option = "outputs";
+            text = given.outputs[std::size_t(value.back() - '1')];
+        }
+        usageError("option --" + std::string(option) + ": " + std::string(text)
+            + " is out of range 0.." + intToText(max));
     }
-    usageError("option --" + std::string(option) + ": " + std::string(text)
-        + " is out of range 0.." + intToText(max));
-}
 
 } // namespace
 

@@ -3,7 +3,6 @@
 #include "datagram_log.h"
 #include "exit_codes.h"
 
-
 namespace zuvezuz::ctl {
 
 StatusFormat statusFormatOf(const std::optional<std::string>& text)

@@ -27,5 +27,4 @@ private:
     StatusFormat format_;
 };
 
-
 } // namespace zuvezuz::ctl

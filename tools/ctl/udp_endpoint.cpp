@@ -36,7 +36,10 @@ namespace {
     }
 
     // errno of the bind, 0 when bound.
-    int bindTo(int fd, const Endpoint& local) { return bindUdpSocket(fd, local.address, local.port); }
+    int bindTo(int fd, const Endpoint& local)
+    {
+        return bindUdpSocket(fd, local.address, local.port);
+    }
 
     [[noreturn]] void portTaken(int fd, const Endpoint& local, int error)
     {
@@ -107,8 +110,8 @@ void UdpEndpoint::send(const Endpoint& to, std::span<const std::uint8_t> bytes)
 {
     if (to.address == 0)
         usageError("cannot send to 0.0.0.0");
-    const int error = sendUdpDatagram(fd_, to.address, to.port,
-        { reinterpret_cast<const char*>(bytes.data()), bytes.size() });
+    const int error = sendUdpDatagram(
+        fd_, to.address, to.port, { reinterpret_cast<const char*>(bytes.data()), bytes.size() });
     if (error != 0)
         throw Failure(kExitIoError,
             "send to " + endpointText(to) + ": "
