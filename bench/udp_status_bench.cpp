@@ -6,6 +6,7 @@
 // share, then the rate as Memo3 grows to a million lines. With --log-dir DIR
 // it compares the path with and without the file log instead, in turns.
 #include "Unit1.h"
+#include "bare_receive.h"
 #include "socket_drops.h"
 #include "status_bench_probes.h"
 
@@ -91,30 +92,6 @@ double drainThroughWindow(Subject& s, std::uint64_t expected)
     }
     // The labels and the log show the last datagrams one turn later.
     QCoreApplication::processEvents();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-// Reads `expected` datagrams straight off the socket, 64 per call, and does
-// nothing with them. Returns the seconds it took.
-double drainBare(int fd, std::uint64_t expected)
-{
-    constexpr int batch = 64;
-    static std::array<std::array<char, 2048>, batch> buffers;
-    std::array<iovec, batch> vectors {};
-    std::array<mmsghdr, batch> headers {};
-    for (int i = 0; i < batch; ++i) {
-        vectors[i] = { buffers[i].data(), buffers[i].size() };
-        headers[i].msg_hdr.msg_iov = &vectors[i];
-        headers[i].msg_hdr.msg_iovlen = 1;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    std::uint64_t got = 0;
-    while (got < expected && clock.elapsed() < 10'000) {
-        const int n = ::recvmmsg(fd, headers.data(), batch, MSG_DONTWAIT, nullptr);
-        if (n > 0)
-            got += std::uint64_t(n);
-    }
     return double(clock.nsecsElapsed()) / 1e9;
 }
 

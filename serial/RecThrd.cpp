@@ -1,6 +1,6 @@
 #include "RecThrd.h"
 
-#include "serial_trace.h"
+#include "port_trace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,7 +53,7 @@ void TReceiveThrd::run()
     try {
         receiveLoop();
     } catch (...) {
-        qCDebug(serial::lcSerialTrace, "receive monitor ended by an exception");
+        serial::portTrace("receive monitor ended by an exception");
     }
     {
         std::lock_guard guard(runLock_);
@@ -114,7 +114,7 @@ std::uint32_t TReceiveThrd::readBlock(std::uint32_t blockLength)
 
     const serial::IoResult result = port_->read(std::span(RxBuf.data(), blockLength), &readRecord_);
     if (result.wentPending())
-        qCDebug(serial::lcSerialTrace, "%s", "\n\rIO Pending");
+        serial::portTrace("%s", "\n\rIO Pending");
     // A device that vanished under the read is reported as lost, not as a
     // line error; what it gave before is still dumped.
     const bool gone = result.failed() && port_->isGone();

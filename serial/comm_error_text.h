@@ -1,5 +1,6 @@
 #pragma once
-// The text of the box that shows an error code or a set of line error flags.
+// The texts of the port's failures: the box that shows an error code or a
+// set of line error flags, and the system's reasons.
 
 #include <cstdint>
 #include <string>
@@ -8,5 +9,11 @@ namespace zuvezuz {
 
 // "<CE-%u>": the value in decimal, so a framing error alone reads <CE-8>.
 [[nodiscard]] std::string commErrorText(std::uint32_t value);
+
+// The system's text for an errno value ("Device or resource busy").
+[[nodiscard]] std::string systemReasonText(int error);
+// Why a write failed: its errno's text, or the time-out's when it only ended
+// short (no call failed).
+[[nodiscard]] std::string writeFailureText(int error);
 
 } // namespace zuvezuz

@@ -1,5 +1,6 @@
 #include "configuration_port.h"
 
+#include "comm_error_text.h"
 #include "open_serial.h"
 #include "port_names.h"
 #include "write_serial.h"
@@ -11,18 +12,16 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 namespace zuvezuz {
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error) { return QString::fromLocal8Bit(systemReasonText(error)); }
 
 QString PortOpenResult::reason() const { return systemReason(error); }
 
 QString PortWriteResult::reason() const
 {
-    // A write the time-out ended short failed no call: say what happened.
-    return systemReason(io.error == 0 ? ETIMEDOUT : io.error);
+    return QString::fromLocal8Bit(writeFailureText(io.error));
 }
 
 ConfigurationPort::ConfigurationPort(QObject* parent) : QObject(parent) { }

@@ -1,6 +1,6 @@
 #include "write_serial.h"
 
-#include "serial_trace.h"
+#include "port_trace.h"
 
 #include <cerrno>
 
@@ -39,10 +39,9 @@ serial::IoResult writeSerialBlock(serial::SerialPort& port, serial::IoRecord* re
     }
     // Trace lines begin with a line feed, as the trace viewer joins them.
     if (result.count == static_cast<std::uint32_t>(count))
-        qCDebug(serial::lcSerialTrace, "\n%u bytes written", result.count);
+        serial::portTrace("\n%u bytes written", result.count);
     else
-        qCDebug(serial::lcSerialTrace, "\nProbable Write Timeout: Total of %u bytes sent",
-            result.count);
+        serial::portTrace("\nProbable Write Timeout: Total of %u bytes sent", result.count);
     return result;
 }
 

@@ -19,9 +19,7 @@ std::string BoardStatus::senderText() const { return formatIPv4(senderAddress); 
 
 std::string BoardStatus::logLine() const
 {
-    if (overLong)
-        return std::string(kBufferTooSmallLine);
-    return datagramLogLine(senderText(), senderPort, length(), asBytes(bytes));
+    return statusLogLine(senderText(), senderPort, asBytes(bytes));
 }
 
 BoardStatus BoardStatus::fromDatagram(std::span<const char> received, std::uint32_t senderAddress,
@@ -32,7 +30,7 @@ BoardStatus BoardStatus::fromDatagram(std::span<const char> received, std::uint3
     status.senderAddress = senderAddress;
     status.senderPort = senderPort;
     status.receivedAtUs = receivedAtUs;
-    status.overLong = received.size() > kDatagramSize;
+    status.overLong = isOverLongStatus(received.size());
     if (!status.overLong)
         status.record = decodeStatusDatagram(asBytes(status.bytes));
     return status;

@@ -2,6 +2,7 @@
 
 #include "control_pictures.h"
 #include "number_text.h"
+#include "status_datagram.h"
 
 namespace zuvezuz {
 
@@ -52,6 +53,13 @@ std::string datagramLogLine(
     line += "  :";
     line += datagramText(received);
     return line;
+}
+
+std::string statusLogLine(std::string_view fromIp, int port, std::span<const std::uint8_t> received)
+{
+    if (isOverLongStatus(received.size()))
+        return std::string(kBufferTooSmallLine);
+    return datagramLogLine(fromIp, port, int(received.size()), received);
 }
 
 } // namespace zuvezuz

@@ -23,4 +23,9 @@ inline constexpr std::string_view kBufferTooSmallLine = "Buffer too small for da
 [[nodiscard]] std::string datagramLogLine(
     std::string_view fromIp, int port, int numberBytes, std::span<const std::uint8_t> received);
 
+// The log's line for one received status datagram: datagramLogLine of its
+// bytes, or kBufferTooSmallLine for an over-long one.
+[[nodiscard]] std::string statusLogLine(
+    std::string_view fromIp, int port, std::span<const std::uint8_t> received);
+
 } // namespace zuvezuz

@@ -36,6 +36,10 @@ struct StatusRecord {
     friend bool operator==(const StatusRecord&, const StatusRecord&) = default;
 };
 
+// A received datagram longer than the status datagram is not decoded: every
+// front end marks it instead.
+[[nodiscard]] constexpr bool isOverLongStatus(std::size_t length) { return length > kDatagramSize; }
+
 // Decodes the bytes of one datagram. Fields that lie beyond the end of a
 // short datagram read as zero; bytes past the 80th are ignored (callers
 // reject such datagrams before they read them).

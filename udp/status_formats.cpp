@@ -107,7 +107,7 @@ namespace {
 
     bool isOverLong(const ReceivedDatagram& datagram)
     {
-        return datagram.bytes.size() > kDatagramSize;
+        return isOverLongStatus(datagram.bytes.size());
     }
 
 } // namespace

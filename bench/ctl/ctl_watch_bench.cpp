@@ -3,6 +3,7 @@
 // measures its path: the socket is filled while the reader is held (the
 // tool by SIGSTOP), then timed while it empties it. Then the tool at a
 // steady 100,000 datagrams a second: loss.
+#include "bare_receive.h"
 #include "child_process.h"
 
 #include <netinet/in.h>
@@ -37,27 +38,6 @@ void blast(std::uint64_t count, const char* rate = "max")
     waitChild(spawnChild(
         { BOARD_SIM, "--port", "8999", "--rate", rate, "--count", std::to_string(count) },
         "/dev/null", "/dev/null"));
-}
-
-double drainBare(int fd, std::uint64_t expected)
-{
-    constexpr int batch = 64;
-    static std::array<std::array<char, 2048>, batch> buffers;
-    std::array<iovec, batch> vectors {};
-    std::array<mmsghdr, batch> headers {};
-    for (int i = 0; i < batch; ++i) {
-        vectors[i] = { buffers[i].data(), buffers[i].size() };
-        headers[i].msg_hdr.msg_iov = &vectors[i];
-        headers[i].msg_hdr.msg_iovlen = 1;
-    }
-    const auto start = Clock::now();
-    std::uint64_t got = 0;
-    while (got < expected) {
-        const int n = ::recvmmsg(fd, headers.data(), batch, MSG_DONTWAIT, nullptr);
-        if (n > 0)
-            got += std::uint64_t(n);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double bareRate(std::uint64_t perRound, int rounds)

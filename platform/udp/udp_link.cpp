@@ -4,6 +4,7 @@
 #include "host_lookup.h"
 #include "ipv4_text.h"
 #include "socket_drops.h"
+#include "udp_socket.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -34,32 +35,6 @@ namespace {
     std::string systemError(const char* what, int error)
     {
         return std::string(what) + ": " + std::strerror(error);
-    }
-
-    void growReceiveBuffer(int fd, int bytes)
-    {
-        if (bytes <= 0)
-            return;
-        // The forced form passes the system's limit but needs the network
-        // administration right; without it the limit caps the plain form.
-        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0)
-            return;
-        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0)
-            qCDebug(lcUdpLink) << "receive buffer left as it was:" << std::strerror(errno);
-    }
-
-    // Binds `fd` to address:port; returns 0 or the errno of the failure.
-    int bindTo(int fd, std::uint32_t address, int port)
-    {
-        if (port < 0 || port > highestPort)
-            return EINVAL;
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(address);
-        local.sin_port = htons(std::uint16_t(port));
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-            return errno;
-        return 0;
     }
 
 } // namespace
@@ -103,18 +78,7 @@ UdpLink::UdpLink(const UdpLinkOptions& options, QObject* parent)
 
 UdpLink::~UdpLink() { close(); }
 
-int UdpLink::makeSocket()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    growReceiveBuffer(fd, d->options.receiveBufferBytes);
-    // The kernel's own receive time, which a busy loop does not delay.
-    const int on = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on) != 0)
-        qCDebug(lcUdpLink) << "no receive time stamps:" << std::strerror(errno);
-    return fd;
-}
+int UdpLink::makeSocket() { return openUdpSocket(d->options.receiveBufferBytes); }
 
 void UdpLink::watch(int fd)
 {
@@ -135,7 +99,7 @@ void UdpLink::open()
         fail(systemError("cannot create a UDP socket", errno));
     // A port that cannot be had is left alone: the first send then binds a
     // port of the system's choosing.
-    d->localPortError = bindTo(fd, d->options.localAddress, LocalPort);
+    d->localPortError = bindUdpSocket(fd, d->options.localAddress, LocalPort);
     if (d->localPortError != 0)
         qCDebug(lcUdpLink) << "port" << LocalPort
                            << "not bound:" << std::strerror(d->localPortError);
@@ -153,7 +117,7 @@ bool UdpLink::bindLocalPort()
         d->localPortError = errno;
         return false;
     }
-    d->localPortError = bindTo(fd, d->options.localAddress, LocalPort);
+    d->localPortError = bindUdpSocket(fd, d->options.localAddress, LocalPort);
     if (d->localPortError != 0) {
         ::close(fd);
         return false;
@@ -229,19 +193,12 @@ void UdpLink::SendBuffer(const char* buff, int length)
     if (d->fd < 0)
         fail("the link is not open");
 
-    sockaddr_in remote {};
-    remote.sin_family = AF_INET;
-    remote.sin_addr.s_addr = htonl(*address);
-    remote.sin_port = htons(std::uint16_t(RemotePort));
-    ssize_t sent;
-    do {
-        sent = ::sendto(d->fd, buff, std::size_t(length), 0,
-            reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0)
-        fail(systemError("the datagram was refused", errno));
-    if (sent != length)
+    const int sendError = sendUdpDatagram(
+        d->fd, *address, std::uint16_t(RemotePort), std::span(buff, std::size_t(length)));
+    if (sendError == kUdpSentShort)
         fail("the datagram was cut short");
+    if (sendError != 0)
+        fail(systemError("the datagram was refused", sendError));
     qCDebug(lcUdpLink) << "sent" << length << "bytes to" << formatIPv4(*address).c_str()
                        << RemotePort;
 

@@ -111,23 +111,31 @@ double positiveSeconds(std::string_view option, const std::string& text)
     return seconds;
 }
 
-std::vector<std::uint8_t> byteList(
+std::vector<std::string> listItems(
     std::string_view option, const std::string& text, std::size_t count, char separator)
 {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> items;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = text.find(separator, start);
-        const std::string part = text.substr(start, end == std::string::npos ? end : end - start);
-        bytes.push_back(static_cast<std::uint8_t>(intInRange(option, part, 0, 255)));
+        items.push_back(text.substr(start, end == std::string::npos ? end : end - start));
         if (end == std::string::npos)
             break;
         start = end + 1;
     }
-    if (bytes.size() != count)
+    if (items.size() != count)
         usageError("option --" + std::string(option) + ": '" + text + "' needs "
             + intToText(static_cast<std::int64_t>(count)) + " values separated by '" + separator
             + "'");
+    return items;
+}
+
+std::vector<std::uint8_t> byteList(
+    std::string_view option, const std::string& text, std::size_t count, char separator)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& item : listItems(option, text, count, separator))
+        bytes.push_back(static_cast<std::uint8_t>(intInRange(option, item, 0, 255)));
     return bytes;
 }
 

@@ -36,6 +36,9 @@ private:
     std::string_view option, const std::string& text, std::int32_t min, std::int32_t max);
 // Seconds, possibly with a fraction ("0.5"), greater than zero.
 [[nodiscard]] double positiveSeconds(std::string_view option, const std::string& text);
+// "a,b,c,d" (or ":" / "." between) as exactly `count` texts.
+[[nodiscard]] std::vector<std::string> listItems(
+    std::string_view option, const std::string& text, std::size_t count, char separator);
 // "a,b,c,d" (or ":" / "." between) as `count` bytes 0..255.
 [[nodiscard]] std::vector<std::uint8_t> byteList(
     std::string_view option, const std::string& text, std::size_t count, char separator);

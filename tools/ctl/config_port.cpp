@@ -1,20 +1,22 @@
 #include "config_port.h"
 
+#include "RecThrd.h"
 #include "comm_error_text.h"
 #include "exit_codes.h"
+#include "monitor_sink.h"
 #include "open_serial.h"
 #include "port_names.h"
 #include "serial_port.h"
+#include "write_serial.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
-#include <cstring>
+#include <mutex>
 
 namespace zuvezuz::ctl {
 
 namespace {
-
-    constexpr std::uint32_t kBlockBytes = 256; // the receive monitor's block
 
     [[noreturn]] void openFailed(const std::string& device, int error)
     {
@@ -32,12 +34,79 @@ namespace {
         case EACCES:
         case EPERM:
             throw Failure(kExitNoPermission, device + ": permission denied");
+        case EINVAL:
+            // The open sequence's answer to line settings the device refuses.
+            throw Failure(kExitIoError, device + ": refuses 9600 baud 8N1");
         default:
-            throw Failure(kExitIoError, device + ": " + std::strerror(error));
+            throw Failure(kExitIoError, device + ": " + systemReasonText(error));
         }
     }
 
 } // namespace
+
+// The monitor's sink: it queues what the monitor thread found for the
+// tool's thread, and the stop request, so that receive() waits on one thing.
+class ConfigPort::Inbox final : public MonitorSink {
+public:
+    explicit Inbox(const std::string& device) : device_(device) { }
+
+    // Without an event: nobody waits on the monitor's reads but the monitor.
+    serial::IoRecord readRecord;
+
+    void blockReceived(std::span<const std::uint8_t> bytes, std::string_view, int) override
+    {
+        {
+            std::lock_guard guard(lock_);
+            bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        }
+        changed_.notify_all();
+    }
+    void commErrorFound(std::uint32_t value) override
+    {
+        // The window shows the same value in its "<CE-%u>" box.
+        std::fprintf(stderr, "zuvezuzctl: %s: line error %s\n", device_.c_str(),
+            commErrorText(value).c_str());
+    }
+    void deviceGone(int) override
+    {
+        {
+            std::lock_guard guard(lock_);
+            gone_ = true;
+        }
+        changed_.notify_all();
+    }
+    void stop()
+    {
+        {
+            std::lock_guard guard(lock_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    Received take(std::vector<std::uint8_t>& block)
+    {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return stopped_ || gone_ || !bytes_.empty(); });
+        if (stopped_)
+            return Received::Stopped;
+        // What arrived before the device went is still shown.
+        if (!bytes_.empty()) {
+            block.swap(bytes_);
+            bytes_.clear();
+            return Received::Data;
+        }
+        return Received::Vanished;
+    }
+
+private:
+    const std::string& device_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::uint8_t> bytes_;
+    bool stopped_ = false;
+    bool gone_ = false;
+};
 
 std::string devicePathOf(const std::string& device)
 {
@@ -47,8 +116,9 @@ std::string devicePathOf(const std::string& device)
 }
 
 ConfigPort::ConfigPort(std::string device, std::unique_ptr<serial::SerialPort> port)
-    : device_(std::move(device)), port_(std::move(port))
+    : device_(std::move(device)), port_(std::move(port)), inbox_(std::make_unique<Inbox>(device_))
 {
+    monitor_ = std::make_unique<TReceiveThrd>(port_, inbox_->readRecord, *inbox_);
 }
 
 ConfigPort::~ConfigPort() = default;
@@ -60,67 +130,35 @@ std::unique_ptr<ConfigPort> ConfigPort::open(const std::string& device)
     if (path.empty() || path.find('\0') != std::string::npos)
         throw Failure(kExitNoInput, shown + ": no such device");
     int error = 0;
-    std::unique_ptr<serial::SerialPort> port = serial::SerialPort::openDevice(path, &error);
+    std::unique_ptr<serial::SerialPort> port = openConfiguredDevice(path, &error);
     if (!port)
         openFailed(shown, error ? error : EIO);
-    if (!configurePort(*port))
-        throw Failure(kExitIoError, shown + ": refuses 9600 baud 8N1");
     return std::unique_ptr<ConfigPort>(new ConfigPort(shown, std::move(port)));
 }
 
 void ConfigPort::write(std::span<const std::uint8_t> bytes)
 {
-    const serial::IoResult result = port_->write(bytes, nullptr);
-    if (result.failed() || result.count != bytes.size()) {
-        std::string reason = result.error ? std::strerror(result.error) : "write timed out";
-        const serial::LineStatus status = port_->queryStatus();
-        if (status.errors)
-            reason += " " + commErrorText(status.errors);
+    std::string lineErrors;
+    const serial::IoResult result
+        = writeSerialBlock(*port_, nullptr, bytes.data(), static_cast<std::int32_t>(bytes.size()),
+            [&](std::uint32_t value) { lineErrors += " " + commErrorText(value); });
+    if (result.failed() || result.count != bytes.size())
         throw Failure(kExitIoError,
             device_ + ": write failed after " + std::to_string(result.count) + " of "
-                + std::to_string(bytes.size()) + " bytes: " + reason);
-    }
+                + std::to_string(bytes.size()) + " bytes: " + writeFailureText(result.error)
+                + lineErrors);
 }
 
 ConfigPort::Received ConfigPort::receive(std::vector<std::uint8_t>& block)
 {
     block.clear();
-    for (;;) {
-        if (stopped_)
-            return Received::Stopped;
-        const std::uint32_t events = port_->waitEvent(nullptr);
-        if (stopped_)
-            return Received::Stopped;
-        if (!port_->isOpen())
-            return Received::Vanished;
-        if (!(events & serial::kEvRxChar))
-            continue;
-        const serial::LineStatus status = port_->queryStatus();
-        if (!status.ok)
-            return Received::Vanished;
-        if (status.errors)
-            std::fprintf(stderr, "zuvezuzctl: %s: line error %s\n", device_.c_str(),
-                commErrorText(status.errors).c_str());
-        const std::uint32_t length = std::min(kBlockBytes, status.inQueue);
-        if (length == 0)
-            continue;
-        block.resize(length);
-        const serial::IoResult result = port_->read(block, nullptr);
-        block.resize(result.count);
-        if (!port_->isOpen() && block.empty())
-            return Received::Vanished;
-        if (result.failed() && result.error != ECANCELED)
-            std::fprintf(stderr, "zuvezuzctl: %s: read failed: %s\n", device_.c_str(),
-                std::strerror(result.error));
-        if (!block.empty())
-            return Received::Data;
-    }
+    return inbox_->take(block);
 }
 
 void ConfigPort::stop()
 {
-    stopped_ = true;
-    port_->cancelWait();
+    inbox_->stop();
+    monitor_->requestStop();
 }
 
 } // namespace zuvezuz::ctl

@@ -1,16 +1,16 @@
 #pragma once
-// The tool's side of the board's serial configuration port: open it as the
-// window does (exclusive, 9600 8N1, DTR raised), write a frame, and hand out
-// received blocks. The only file that knows how the tool reaches the serial
-// line, so that moving to the shared configuration port later changes
-// nothing else.
+// The tool's side of the board's serial configuration port, on the window's
+// own plain parts: the same open (exclusive, 9600 8N1, DTR raised), the same
+// block write and the same receive monitor thread, whose sink hands the
+// received blocks to the tool's thread.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+class TReceiveThrd;
 
 namespace zuvezuz::serial {
 class SerialPort;
@@ -36,18 +36,23 @@ public:
     void write(std::span<const std::uint8_t> bytes);
 
     enum class Received { Data, Stopped, Vanished };
-    // Blocks until bytes arrive (at most 256, the monitor's block), stop() is
-    // called or the device goes away (hung up, unplugged).
+    // Blocks until bytes arrive (the blocks the monitor read since the last
+    // call), stop() is called or the device goes away (hung up, unplugged).
+    // Line errors the monitor finds go to standard error.
     Received receive(std::vector<std::uint8_t>& block);
     // Ends receive() now or, if none is running, the next one. Any thread.
     void stop();
+
+    class Inbox;
 
 private:
     ConfigPort(std::string device, std::unique_ptr<serial::SerialPort> port);
 
     std::string device_;
-    std::unique_ptr<serial::SerialPort> port_;
-    std::atomic<bool> stopped_ { false };
+    std::shared_ptr<serial::SerialPort> port_;
+    std::unique_ptr<Inbox> inbox_;
+    // Last, so that it is stopped and joined before what it uses goes.
+    std::unique_ptr<TReceiveThrd> monitor_;
 };
 
 } // namespace zuvezuz::ctl

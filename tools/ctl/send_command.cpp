@@ -2,7 +2,8 @@
 // --wait the board's answer printed as watch prints it.
 #include "commands.h"
 
-#include "command_datagram.h"
+#include "arguments.h"
+#include "board_command.h"
 #include "exit_codes.h"
 #include "ipv4_text.h"
 #include "number_text.h"
@@ -13,8 +14,12 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zuvezuz::ctl {
 
@@ -35,11 +40,36 @@ const char* const kSendHelp
 
 namespace {
 
-    // The window's up-down limits: four outputs and the PWM 0..255, the
-    // control byte 0..100.
-    constexpr int kMaxByte = 255;
-    constexpr int kMaxControl = 100;
-    constexpr int kMaxBoardPort = 8000;
+    [[noreturn]] void refusePort(const std::string& text)
+    {
+        usageError("HOST:PORT: port '" + text + "' is out of range "
+            + intToText(CommandLimits::portMin) + ".." + intToText(CommandLimits::portMax));
+    }
+
+    // The command's values as given, so that a refusal can quote them.
+    struct GivenValues {
+        std::array<std::string, 4> outputs { "0", "0", "0", "0" };
+        std::string pwm = "0";
+        std::string control = "0";
+        std::string port;
+    };
+
+    // HOST or HOST:PORT; the port as a number, its range is the command's.
+    void readTarget(const std::string& text, BoardCommand& command, GivenValues& given)
+    {
+        command.host = text;
+        const std::size_t colon = text.rfind(':');
+        if (colon != std::string::npos) {
+            command.host = text.substr(0, colon);
+            given.port = text.substr(colon + 1);
+            std::int32_t port = 0;
+            if (given.port.empty() || !tryTextToInt(given.port, port))
+                refusePort(given.port);
+            command.port = port;
+        }
+        if (command.host.empty())
+            usageError("HOST:PORT: '" + text + "' names no host");
+    }
 
     int waitForAnswer(
         UdpEndpoint& endpoint, const Endpoint& board, double seconds, StatusFormat format)
@@ -64,7 +94,6 @@ namespace {
                 throw Failure(kExitNoAnswer, "no answer from " + formatIPv4(board.address));
             }
             const DatagramBatch& batch = endpoint.batch();
-            const std::int64_t now = wallClockUs();
             for (int i = 0; i < batch.count(); ++i) {
                 // Only the board addressed answers this command.
                 if (batch.senderAddress(i) != board.address)
@@ -72,7 +101,7 @@ namespace {
                 const std::span<const char> data = batch.data(i);
                 const std::string from = formatIPv4(batch.senderAddress(i));
                 printer.begin();
-                printer.print({ now, from, batch.senderPort(i),
+                printer.print({ batch.receivedAtUs(i), from, batch.senderPort(i),
                     { reinterpret_cast<const std::uint8_t*>(data.data()), data.size() } });
                 output.flush();
                 ::close(signalFd);
@@ -81,20 +110,53 @@ namespace {
         }
     }
 
+    // Refuses the first value outside the window's limits, naming the option
+    // it came from, with the limits the board link itself applies.
+    void refuseOutOfRange(const BoardCommand& command, const GivenValues& given)
+    {
+        const std::string_view value = outOfRangeValue(command);
+        if (value.empty())
+            return;
+        if (value == "port")
+            refusePort(given.port);
+        std::string_view option = value;
+        std::string_view text;
+        int max = CommandLimits::byteMax;
+        if (value == "pwm") {
+            text = given.pwm;
+        } else if (value == "control") {
+            text = given.control;
+            max = CommandLimits::controlMax;
+        } else {
+            option = "outputs";
+            text = given.outputs[std::size_t(value.back() - '1')];
+        }
+        usageError("option --" + std::string(option) + ": " + std::string(text)
+            + " is out of range 0.." + intToText(max));
+    }
+
 } // namespace
 
 int runSend(Arguments& arguments)
 {
-    CommandPositions positions;
+    BoardCommand command;
+    command.port = kBoardPort;
+    GivenValues given;
     if (const auto outputs = arguments.value("outputs", 'o')) {
-        const auto bytes = byteList("outputs", *outputs, 4, ',');
-        for (std::size_t i = 0; i < 4; ++i)
-            positions.outputs[i] = bytes[i];
+        const std::vector<std::string> parts = listItems("outputs", *outputs, 4, ',');
+        for (std::size_t i = 0; i < 4; ++i) {
+            given.outputs[i] = parts[i];
+            command.outputs[i] = intInRange("outputs", parts[i], INT32_MIN, INT32_MAX);
+        }
     }
-    if (const auto pwm = arguments.value("pwm", 'p'))
-        positions.pwm = intInRange("pwm", *pwm, 0, kMaxByte);
-    if (const auto control = arguments.value("control", 'c'))
-        positions.control = intInRange("control", *control, 0, kMaxControl);
+    if (const auto pwm = arguments.value("pwm", 'p')) {
+        given.pwm = *pwm;
+        command.pwm = intInRange("pwm", *pwm, INT32_MIN, INT32_MAX);
+    }
+    if (const auto control = arguments.value("control", 'c')) {
+        given.control = *control;
+        command.control = intInRange("control", *control, INT32_MIN, INT32_MAX);
+    }
     std::optional<double> waitSeconds;
     if (const auto wait = arguments.value("wait", 'w'))
         waitSeconds = positiveSeconds("wait", *wait);
@@ -103,11 +165,13 @@ int runSend(Arguments& arguments)
     arguments.expectEnd();
     if (!target)
         usageError("send needs HOST[:PORT]");
+    readTarget(*target, command, given);
 
     // Everything is checked before the first byte leaves.
-    const Endpoint board = parseHostPort(*target, kBoardPort, kMaxBoardPort, "HOST:PORT");
+    refuseOutOfRange(command, given);
+    const Endpoint board { resolveHost(command.host), static_cast<std::uint16_t>(command.port) };
     UdpEndpoint endpoint = UdpEndpoint::forBoard(waitSeconds.has_value());
-    const CommandDatagram datagram = encodeCommandDatagram(positions);
+    const CommandDatagram datagram = encodeBoardCommand(command);
     endpoint.send(board, datagram);
     if (!waitSeconds)
         return kExitOk;

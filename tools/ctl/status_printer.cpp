@@ -1,10 +1,7 @@
 #include "status_printer.h"
 
-#include "command_datagram.h"
 #include "datagram_log.h"
 #include "exit_codes.h"
-
-#include <chrono>
 
 namespace zuvezuz::ctl {
 
@@ -38,11 +35,7 @@ void StatusPrinter::print(const ReceivedDatagram& datagram)
     switch (format_) {
     case StatusFormat::Log:
         // Exactly the window's log line, over-long datagrams included.
-        if (datagram.bytes.size() > kDatagramSize)
-            out += kBufferTooSmallLine;
-        else
-            out += datagramLogLine(
-                datagram.fromIp, datagram.port, int(datagram.bytes.size()), datagram.bytes);
+        out += statusLogLine(datagram.fromIp, datagram.port, datagram.bytes);
         out += '\n';
         break;
     case StatusFormat::Json:
@@ -53,13 +46,6 @@ void StatusPrinter::print(const ReceivedDatagram& datagram)
         break;
     }
     output_.lineDone();
-}
-
-std::int64_t wallClockUs()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace zuvezuz::ctl

@@ -27,7 +27,4 @@ private:
     StatusFormat format_;
 };
 
-// Microseconds since the epoch, now.
-[[nodiscard]] std::int64_t wallClockUs();
-
 } // namespace zuvezuz::ctl

@@ -5,11 +5,9 @@
 #include "ipv4_text.h"
 #include "number_text.h"
 #include "socket_drops.h"
+#include "udp_socket.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,23 +22,14 @@ namespace {
     constexpr int kReceiveBufferBytes = 16 * 1024 * 1024;
     constexpr int kBatch = 64;
 
-    sockaddr_in socketAddress(const Endpoint& endpoint)
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(endpoint.address);
-        address.sin_port = htons(endpoint.port);
-        return address;
-    }
-
     std::string endpointText(const Endpoint& endpoint)
     {
         return formatIPv4(endpoint.address) + ":" + intToText(endpoint.port);
     }
 
-    int newSocket()
+    int newSocket(int receiveBufferBytes)
     {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int fd = openUdpSocket(receiveBufferBytes);
         if (fd < 0)
             throw Failure(kExitIoError, std::string("UDP socket: ") + std::strerror(errno));
         return fd;
@@ -49,9 +38,7 @@ namespace {
     // errno of the bind, 0 when bound.
     int bindTo(int fd, const Endpoint& local)
     {
-        const sockaddr_in address = socketAddress(local);
-        return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0
-                                                                                            : errno;
+        return bindUdpSocket(fd, local.address, local.port);
     }
 
     [[noreturn]] void portTaken(int fd, const Endpoint& local, int error)
@@ -82,28 +69,6 @@ std::uint32_t resolveHost(const std::string& host)
     return *address;
 }
 
-Endpoint parseHostPort(
-    const std::string& text, std::uint16_t defaultPort, int maxPort, const char* what)
-{
-    Endpoint endpoint;
-    std::string host = text;
-    endpoint.port = defaultPort;
-    const std::size_t colon = text.rfind(':');
-    if (colon != std::string::npos) {
-        host = text.substr(0, colon);
-        const std::string portText = text.substr(colon + 1);
-        std::int32_t port = 0;
-        if (portText.empty() || !tryTextToInt(portText, port) || port < 1 || port > maxPort)
-            usageError(std::string(what) + ": port '" + portText + "' is out of range 1.."
-                + intToText(maxPort));
-        endpoint.port = static_cast<std::uint16_t>(port);
-    }
-    if (host.empty())
-        usageError(std::string(what) + ": '" + text + "' names no host");
-    endpoint.address = resolveHost(host);
-    return endpoint;
-}
-
 UdpEndpoint::UdpEndpoint(int fd, std::uint16_t boundPort, int batchCapacity)
     : fd_(fd), boundPort_(boundPort), batch_(batchCapacity)
 {
@@ -123,7 +88,7 @@ UdpEndpoint::~UdpEndpoint()
 
 UdpEndpoint UdpEndpoint::forBoard(bool needStatusPort)
 {
-    const int fd = newSocket();
+    const int fd = newSocket(0);
     const Endpoint local { 0, kStatusPort };
     const int error = bindTo(fd, local);
     if (error != 0 && needStatusPort)
@@ -135,12 +100,7 @@ UdpEndpoint UdpEndpoint::forBoard(bool needStatusPort)
 
 UdpEndpoint UdpEndpoint::listeningOn(const Endpoint& local)
 {
-    const int fd = newSocket();
-    // The kernel may grant less; SO_RCVBUFFORCE works only with privileges.
-    if (::setsockopt(
-            fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes, sizeof kReceiveBufferBytes)
-        != 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    const int fd = newSocket(kReceiveBufferBytes);
     if (const int error = bindTo(fd, local); error != 0)
         portTaken(fd, local, error);
     return UdpEndpoint(fd, local.port, kBatch);
@@ -150,15 +110,12 @@ void UdpEndpoint::send(const Endpoint& to, std::span<const std::uint8_t> bytes)
 {
     if (to.address == 0)
         usageError("cannot send to 0.0.0.0");
-    const sockaddr_in address = socketAddress(to);
-    ssize_t sent;
-    do
-        sent = ::sendto(fd_, bytes.data(), bytes.size(), 0,
-            reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(bytes.size()))
+    const int error = sendUdpDatagram(
+        fd_, to.address, to.port, { reinterpret_cast<const char*>(bytes.data()), bytes.size() });
+    if (error != 0)
         throw Failure(kExitIoError,
-            "send to " + endpointText(to) + ": " + std::strerror(sent < 0 ? errno : EMSGSIZE));
+            "send to " + endpointText(to) + ": "
+                + std::strerror(error == kUdpSentShort ? EMSGSIZE : error));
 }
 
 UdpEndpoint::Wait UdpEndpoint::receive(int timeoutMs, int signalFd)

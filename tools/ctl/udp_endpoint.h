@@ -1,7 +1,7 @@
 #pragma once
-// The tool's one UDP socket and everything it does with it. The only file
-// that knows how the tool reaches the network, so that moving to the shared
-// board link later changes nothing else.
+// The tool's one UDP socket and everything it does with it, on the same
+// socket calls, receive batch and drop count as the window's link (which
+// itself needs Qt's event loop, whose start-up the tool cannot afford).
 
 #include "datagram_batch.h"
 
@@ -24,9 +24,6 @@ struct Endpoint {
 // The address of a host text, read as the window reads it (dotted IPv4 by
 // the inet_aton rules, else a host-name lookup). Exit 68 when none is found.
 [[nodiscard]] std::uint32_t resolveHost(const std::string& host);
-// "HOST" or "HOST:PORT", the port 1..maxPort (defaultPort when absent).
-[[nodiscard]] Endpoint parseHostPort(
-    const std::string& text, std::uint16_t defaultPort, int maxPort, const char* what);
 
 class UdpEndpoint {
 public:

@@ -86,14 +86,13 @@ int runWatch(Arguments& arguments)
         if (wait != UdpEndpoint::Wait::Datagrams)
             break;
         const DatagramBatch& batch = endpoint.batch();
-        const std::int64_t now = wallClockUs();
         for (int i = 0; i < batch.count() && !done; ++i) {
             const std::uint32_t sender = batch.senderAddress(i);
             if (from && sender != *from)
                 continue;
             fromIp = formatIPv4(sender);
             const std::span<const char> data = batch.data(i);
-            printer.print({ now, fromIp, batch.senderPort(i),
+            printer.print({ batch.receivedAtUs(i), fromIp, batch.senderPort(i),
                 { reinterpret_cast<const std::uint8_t*>(data.data()), data.size() } });
             done = count && ++received >= *count;
             if (!count)

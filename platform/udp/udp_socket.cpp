@@ -1,0 +1,72 @@
+#include "udp_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <cerrno>
+
+namespace zuvezuz {
+
+namespace {
+
+    constexpr int highestPort = 65535;
+
+    sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port)
+    {
+        sockaddr_in result {};
+        result.sin_family = AF_INET;
+        result.sin_addr.s_addr = htonl(address);
+        result.sin_port = htons(port);
+        return result;
+    }
+
+    void growReceiveBuffer(int fd, int bytes)
+    {
+        if (bytes <= 0)
+            return;
+        // The forced form passes the system's limit but needs the network
+        // administration right; without it the limit caps the plain form,
+        // and a buffer left as it was only costs datagrams under load.
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+            (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
+
+} // namespace
+
+int openUdpSocket(int receiveBufferBytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    growReceiveBuffer(fd, receiveBufferBytes);
+    // The kernel's own receive time, which a busy reader does not delay;
+    // without it the batch reads the clock itself.
+    const int on = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
+    return fd;
+}
+
+int bindUdpSocket(int fd, std::uint32_t address, int port)
+{
+    if (port < 0 || port > highestPort)
+        return EINVAL;
+    const sockaddr_in local = socketAddress(address, std::uint16_t(port));
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0 : errno;
+}
+
+int sendUdpDatagram(int fd, std::uint32_t address, std::uint16_t port, std::span<const char> bytes)
+{
+    const sockaddr_in remote = socketAddress(address, port);
+    ssize_t sent;
+    do
+        sent = ::sendto(fd, bytes.data(), bytes.size(), 0,
+            reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+    while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return errno;
+    return sent == static_cast<ssize_t>(bytes.size()) ? 0 : kUdpSentShort;
+}
+
+} // namespace zuvezuz
