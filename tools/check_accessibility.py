@@ -189,23 +189,32 @@ def check_long_log(pyatspi, by_name, simulator, failures):
     if not logs:
         return None
     text = logs[0].queryText()
-    sent = subprocess.run([simulator, "--rate", "20000", "--count", str(LONG_LOG_LINES)],
-                          capture_output=True, text=True, timeout=120)
-    if sent.returncode != 0:
-        failures.append(f"board simulator: {sent.stderr.strip()}")
-        return None
-    # The log is complete once its last line is there and it stops growing.
-    deadline = time.monotonic() + 60
-    count = -1
-    while time.monotonic() < deadline:
-        time.sleep(0.5)
-        now = text.characterCount
-        if now == count and now > 0:
-            break
-        count = now
+    # A slow build (the sanitizers) or a loaded machine may make the kernel
+    # drop datagrams of the burst; the missing lines are sent again until the
+    # log holds them all.
+    deadline = time.monotonic() + 240
+    count = 0
+    lines = 0
+    while lines < LONG_LOG_LINES and time.monotonic() < deadline:
+        sent = subprocess.run([simulator, "--rate", "20000",
+                               "--count", str(LONG_LOG_LINES - lines)],
+                              capture_output=True, text=True, timeout=120)
+        if sent.returncode != 0:
+            failures.append(f"board simulator: {sent.stderr.strip()}")
+            return None
+        # This round is in once the log stops growing.
+        count = -1
+        steady_since = None
+        while time.monotonic() < deadline:
+            time.sleep(0.25)
+            now = text.characterCount
+            if now != count:
+                count, steady_since = now, time.monotonic()
+            elif now > 0 and time.monotonic() - steady_since >= 1.0:
+                break
+        lines = text.getText(0, count).count("\n")
     line, start, end, seconds = read_line(text, count // 2)
-    lines = text.getText(0, count).count("\n")
-    if lines < LONG_LOG_LINES * 0.99:
+    if lines < LONG_LOG_LINES:
         failures.append(f"'Datagram log' holds {lines} lines, not {LONG_LOG_LINES}")
     if not (start <= count // 2 < end) or line != text.getText(start, end) \
             or line.count("\n") != 1 or not line.endswith("\n"):
