@@ -109,6 +109,7 @@ def press(node):
 
 
 LONG_LOG_LINES = 100_000
+LINE_COUNT_SLICE = 100_000
 
 
 def read_line(text, offset):
@@ -182,6 +183,15 @@ def check_append_events(pyatspi, by_name, failures):
         failures.append("'UDP status': inserted texts differ from the log's text")
 
 
+def count_lines(text, count):
+    """Line ends in the first `count` characters, read in slices: one reply
+    with the whole log can outlast the bus's reply timeout on a slow build."""
+    lines = 0
+    for start in range(0, count, LINE_COUNT_SLICE):
+        lines += text.getText(start, min(start + LINE_COUNT_SLICE, count)).count("\n")
+    return lines
+
+
 def check_long_log(pyatspi, by_name, simulator, failures):
     """Fills the datagram log with LONG_LOG_LINES lines from the simulator and
     reads one line from its middle; returns the seconds the read took."""
@@ -212,7 +222,7 @@ def check_long_log(pyatspi, by_name, simulator, failures):
                 count, steady_since = now, time.monotonic()
             elif now > 0 and time.monotonic() - steady_since >= 1.0:
                 break
-        lines = text.getText(0, count).count("\n")
+        lines = count_lines(text, count)
     line, start, end, seconds = read_line(text, count // 2)
     if lines < LONG_LOG_LINES:
         failures.append(f"'Datagram log' holds {lines} lines, not {LONG_LOG_LINES}")
