@@ -4,6 +4,7 @@
 #include "memo_accessible.h"
 #include "memo_save.h"
 #include "memo_wrap.h"
+#include "scroll_bar.h"
 
 #include "control_pictures.h"
 
@@ -52,6 +53,8 @@ namespace {
 Memo::Memo(QWidget* parent) : QAbstractScrollArea(parent)
 {
     installMemoAccessibility();
+    m_bar = new ScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(m_bar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -102,6 +105,7 @@ void Memo::updateView()
     QScrollBar* bar = verticalScrollBar();
     // Keep a log that was showing its end showing it; leave a reader alone.
     const bool followEnd = bar->value() == bar->maximum();
+    const ScrollBarHold hold(*m_bar);
     updateScrollBar();
     if (followEnd)
         bar->setValue(bar->maximum());
@@ -203,6 +207,7 @@ void Memo::relayout()
     QScrollBar* bar = verticalScrollBar();
     const bool followEnd = bar->value() == bar->maximum();
     const auto [topLine, topRow] = m_text.lineAtRow(bar->value());
+    const ScrollBarHold hold(*m_bar);
     updateScrollBar();
     if (followEnd)
         bar->setValue(bar->maximum());

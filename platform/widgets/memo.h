@@ -31,6 +31,8 @@
 
 namespace zuvezuz {
 
+class ScrollBar;
+
 // The memo component: a log that the operator may also edit.
 class Memo : public QAbstractScrollArea, public FrameClient {
     Q_OBJECT
@@ -145,6 +147,7 @@ private:
     // The font's cell grid; glyphs of Latin-1 characters looked up once.
     qreal m_cellWidth = 8;
     int m_rowHeight = 16;
+    ScrollBar* m_bar = nullptr; // the vertical bar, owned by the scroll area
     int m_ascent = 12;
     QRawFont m_rawFont;
     std::array<quint32, 256> m_latin1Glyphs {};

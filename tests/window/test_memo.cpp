@@ -85,6 +85,7 @@ private Q_SLOTS:
     void editingKeys();
     void clickPlacesTheCaret();
     void viewFollowsTheEndOnlyWhenShowingIt();
+    void scrollBarRepaintsOnlyWhenItsLookChanges();
     void readByAssistiveToolsAsEditableText();
     void offsetsCountOneCharacterPerBreak();
     void textInterfaceReadsLineByLine();
@@ -351,6 +352,52 @@ void TestMemo::viewFollowsTheEndOnlyWhenShowingIt()
     memo.appendText(QStringLiteral("more\r\nand more"));
     QTRY_COMPARE(memo.shownLineCount(), 252);
     QCOMPARE(bar->value(), 10);
+}
+
+namespace {
+class PaintCount final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) final
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+} // namespace
+
+void TestMemo::scrollBarRepaintsOnlyWhenItsLookChanges()
+{
+    Memo memo;
+    memo.resize(200, 100);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QScrollBar* bar = memo.verticalScrollBar();
+    QString many;
+    for (int i = 0; i < 5000; ++i)
+        many += QString::number(i) + QLatin1String("\r\n");
+    memo.appendText(many);
+    QTRY_COMPARE(memo.shownLineCount(), 5001);
+    QTest::qWait(50);
+    PaintCount paints;
+    bar->installEventFilter(&paints);
+
+    // In a long log a few more lines move the handle by less than a pixel:
+    // range and value change every frame, the bar's pixels do not.
+    for (int i = 0; i < 10; ++i) {
+        memo.appendLine(QString::number(i));
+        QTRY_COMPARE(memo.shownLineCount(), 5002 + i);
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+    QTest::qWait(50);
+    QCOMPARE(paints.count, 0);
+
+    // A handle that moves is painted where it is.
+    bar->setValue(0);
+    QTRY_COMPARE(paints.count, 1);
+    memo.clear();
+    QTRY_COMPARE(paints.count, 2);
+    QCOMPARE(bar->maximum(), 0);
 }
 
 void TestMemo::readByAssistiveToolsAsEditableText()
