@@ -288,11 +288,12 @@ void TestConfigurationPort::closeWhileBatchedTextIsPending()
     QVERIFY(port.openPort(QStringLiteral("COM1")).ok);
     port.startMonitor();
     Recorder seen(port);
+    // Right after a hand-over the next text waits for the tick, not for a
+    // post of its own.
+    const QByteArray before = heldForTheTick ? QByteArray("x") : QByteArray();
     if (heldForTheTick) {
-        // Right after a hand-over the next text waits for the tick, not for
-        // a post of its own.
-        QVERIFY(pty_->write("x"));
-        QTRY_COMPARE(seen.bytes, QByteArray("x"));
+        QVERIFY(pty_->write(before));
+        QTRY_COMPARE(seen.bytes, before);
         seen.events.clear();
     }
 
@@ -309,7 +310,8 @@ void TestConfigurationPort::closeWhileBatchedTextIsPending()
         port.close();
         QVERIFY(!port.isOpen());
         QVERIFY(!port.monitor());
-        QCOMPARE(seen.events, QStringList({ "dump:" + dumpOf("pending VERSION"), "marker" }));
+        const QString dump = dumpOf(before + "pending VERSION").mid(dumpOf(before).size());
+        QCOMPARE(seen.events, QStringList({ "dump:" + dump, "marker" }));
         QTest::qWait(20);
         QCOMPARE(seen.events.size(), 2);
     }
