@@ -303,14 +303,15 @@ void ConfigurationPort::deliverPending()
     }
     // The rest of the batch goes first, then what came meanwhile (a box
     // may have held the batch up without anything posted for it).
-    const bool cutShort = !batch.empty();
     while (!batch.empty()) {
         pending_.push_front(std::move(batch.back()));
         batch.pop_back();
     }
     // Still scheduled: the monitor leaves the next hand-over to the tick.
+    // A line that kept up with the whole delivery goes on at once, as fast
+    // as the owner shows it.
     handOverScheduled_ = true;
-    if (cutShort)
+    if (!pending_.empty())
         QMetaObject::invokeMethod(this, &ConfigurationPort::deliverPending, Qt::QueuedConnection);
     else if (!handOverTick_.isActive())
         handOverTick_.start(kHandOverIntervalMs, this);
