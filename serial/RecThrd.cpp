@@ -85,13 +85,9 @@ void TReceiveThrd::receiveLoop()
         if (!(events & serial::kEvRxChar))
             continue;
 
-        const serial::LineStatus status = port_->queryStatus();
-        const std::uint32_t blockLength
-            = status.ok ? std::min<std::uint32_t>(kLargestBlock, status.inQueue) : 0;
-        if (blockLength == 0)
-            continue;
-
-        const std::uint32_t count = readBlock(blockLength);
+        // What is queued, at most a block, in one read: asking for the
+        // count first would cost a system call (two on a real line) per block.
+        const std::uint32_t count = readBlock();
         if (stopRequested())
             return;
         if (count == 0)
@@ -104,34 +100,19 @@ void TReceiveThrd::receiveLoop()
     }
 }
 
-std::uint32_t TReceiveThrd::readBlock(std::uint32_t blockLength)
+std::uint32_t TReceiveThrd::readBlock()
 {
-    auto showLineErrors = [&] {
+    // The read never waits, so it never goes pending: it has bytes, none,
+    // or failed at once.
+    const serial::IoResult result = port_->readQueued(std::span(RxBuf), &readRecord_);
+    if (!result.failed())
+        return result.count;
+    // A device that vanished under the read is reported as lost (by the
+    // loop), not as a line error.
+    if (!port_->isGone()) {
         const serial::LineStatus status = port_->queryStatus();
         if (status.errors != 0)
             sink_.commErrorFound(status.errors);
-    };
-
-    const serial::IoResult result = port_->read(std::span(RxBuf.data(), blockLength), &readRecord_);
-    if (result.wentPending())
-        serial::portTrace("%s", "\n\rIO Pending");
-    // A device that vanished under the read is reported as lost, not as a
-    // line error; what it gave before is still dumped.
-    const bool gone = result.failed() && port_->isGone();
-    switch (result.outcome) {
-    case serial::IoOutcome::CompletedAtOnce:
-    case serial::IoOutcome::CompletedAfterWait:
-        return result.count;
-    case serial::IoOutcome::FailedAfterWait:
-        if (!gone) {
-            sink_.commErrorFound(static_cast<std::uint32_t>(result.error));
-            showLineErrors();
-        }
-        return result.count;
-    case serial::IoOutcome::FailedAtOnce:
-        if (!gone)
-            showLineErrors();
-        return 0;
     }
     return 0;
 }

@@ -48,7 +48,7 @@ private:
     void run();
     void receiveLoop();
     // The bytes of one read, or 0 when it gave nothing to dump.
-    [[nodiscard]] std::uint32_t readBlock(std::uint32_t blockLength);
+    [[nodiscard]] std::uint32_t readBlock();
     void reportLost();
 
     const std::shared_ptr<zuvezuz::serial::SerialPort> port_;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimerEvent>
 
 #include <cerrno>
 #include <chrono>
@@ -167,10 +168,12 @@ void ConfigurationPort::loseDevice(int error)
 void ConfigurationPort::shutDown()
 {
     shutDown_ = true;
+    handOverTick_.stop();
     {
         std::lock_guard guard(pendingLock_);
         accepting_ = false;
         pending_.clear();
+        handOverScheduled_ = false;
     }
     if (port_) {
         port_->setEventMask(0);
@@ -182,37 +185,43 @@ void ConfigurationPort::shutDown()
     writeRecord_.event.reset();
 }
 
+namespace {
+    // While the line streams, its text is handed over 20 times a second:
+    // a dump scrolling by is no more readable at 60, and every hand-over
+    // costs the window a wake-up and a paint of its log. After a quiet
+    // spell the first block still goes over at once.
+    constexpr int kHandOverIntervalMs = 50;
+}
+
 void ConfigurationPort::queue(Pending item)
 {
     pending_.push_back(std::move(item));
-    if (deliveryPosted_)
+    if (handOverScheduled_)
         return;
-    // One hand-over for everything queued until the owner's thread gets to
-    // it: a slow owner gets bigger batches, the monitor never waits.
-    deliveryPosted_ = true;
+    // The first item after a quiet spell goes over at once; what follows
+    // it waits for the tick, however slow or busy the owner is.
+    handOverScheduled_ = true;
     QMetaObject::invokeMethod(this, &ConfigurationPort::deliverPending, Qt::QueuedConnection);
 }
 
 void ConfigurationPort::blockReceived(
     std::span<const std::uint8_t> bytes, std::string_view dumpText, int markerCompletions)
 {
-    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    // One character per byte: Latin-1 maps every byte value to the
-    // character of the same number.
-    const QString dump = QString::fromLatin1(dumpText.data(), qsizetype(dumpText.size()));
     std::lock_guard guard(pendingLock_);
     if (!accepting_)
         return;
     // Pieces are joined up to a size whose display stays within a frame, so
     // the owner can come back to its loop between them.
     constexpr qsizetype kLargestPiece = 64 * 1024;
-    if (!pending_.empty() && pending_.back().kind == Pending::Kind::Received
-        && pending_.back().dumpText.size() < kLargestPiece) {
-        pending_.back().bytes += raw;
-        pending_.back().dumpText += dump;
-    } else {
-        queue({ Pending::Kind::Received, raw, dump, 0 });
-    }
+    if (pending_.empty() || pending_.back().kind != Pending::Kind::Received
+        || pending_.back().dumpText.size() >= kLargestPiece)
+        queue({ Pending::Kind::Received, {}, {}, 0 });
+    // Appended in place: a block costs no buffers of its own.
+    Pending& piece = pending_.back();
+    piece.bytes.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    // One character per byte: Latin-1 maps every byte value to the
+    // character of the same number.
+    piece.dumpText.append(QLatin1String(dumpText.data(), qsizetype(dumpText.size())));
     for (int i = 0; i < markerCompletions; ++i)
         queue({ Pending::Kind::Marker, {}, {}, 0 });
 }
@@ -231,6 +240,29 @@ void ConfigurationPort::deviceGone(int error)
         queue({ Pending::Kind::Lost, {}, {}, quint32(error) });
 }
 
+void ConfigurationPort::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != handOverTick_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    // Held up by a box: the delivery under way starts the tick again.
+    if (delivering_) {
+        handOverTick_.stop();
+        return;
+    }
+    {
+        std::lock_guard guard(pendingLock_);
+        if (pending_.empty()) {
+            // The line went quiet: the next block is handed over at once.
+            handOverTick_.stop();
+            handOverScheduled_ = false;
+            return;
+        }
+    }
+    deliverPending();
+}
+
 void ConfigurationPort::deliverPending()
 {
     // A receiver that opens a modal box runs a nested event loop; what
@@ -245,7 +277,6 @@ void ConfigurationPort::deliverPending()
     {
         std::lock_guard guard(pendingLock_);
         batch.swap(pending_);
-        deliveryPosted_ = false;
     }
     delivering_ = true;
     QElapsedTimer spent;
@@ -266,16 +297,25 @@ void ConfigurationPort::deliverPending()
     }
     delivering_ = false;
     std::lock_guard guard(pendingLock_);
+    if (shutDown_) {
+        handOverTick_.stop();
+        handOverScheduled_ = false;
+        return;
+    }
     // The rest of the batch goes first, then what came meanwhile (a box
     // may have held the batch up without anything posted for it).
     while (!batch.empty()) {
         pending_.push_front(std::move(batch.back()));
         batch.pop_back();
     }
-    if (!pending_.empty() && !shutDown_) {
-        deliveryPosted_ = true;
+    // Still scheduled: the monitor leaves the next hand-over to the tick.
+    // A line that kept up with the whole delivery goes on at once, as fast
+    // as the owner shows it.
+    handOverScheduled_ = true;
+    if (!pending_.empty())
         QMetaObject::invokeMethod(this, &ConfigurationPort::deliverPending, Qt::QueuedConnection);
-    }
+    else if (!handOverTick_.isActive())
+        handOverTick_.start(kHandOverIntervalMs, this);
 }
 
 void ConfigurationPort::emitPending(Pending& item)

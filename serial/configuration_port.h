@@ -12,6 +12,7 @@
 #include "serial_port.h"
 #include "settings_frame.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -109,6 +110,9 @@ Q_SIGNALS:
     // The device hung up or vanished; the port is closed already.
     void deviceLost(const QString& devicePath, int error);
 
+protected:
+    void timerEvent(QTimerEvent* event) final;
+
 private:
     struct Pending {
         enum class Kind { Received, Marker, CommError, Lost } kind;
@@ -136,10 +140,15 @@ private:
     QString devicePath_;
     bool delivering_ = false;
     bool shutDown_ = false;
+    // Ticks while the line is busy: what arrives after a hand-over waits
+    // for the next tick instead of waking this thread once per block.
+    QBasicTimer handOverTick_;
 
     std::mutex pendingLock_;
     std::deque<Pending> pending_; // guarded by pendingLock_
-    bool deliveryPosted_ = false; // guarded by pendingLock_
+    // A hand-over is posted or the tick is running: the monitor need not
+    // post one. Guarded by pendingLock_.
+    bool handOverScheduled_ = false;
     bool accepting_ = false; // guarded by pendingLock_
 
     // Declared last: it ends (stopped and joined) before the port and the

@@ -476,26 +476,31 @@ LineStatus SerialPort::queryStatus()
     int queued = 0;
     if (::ioctl(fd_, FIONREAD, &queued) != 0)
         return {};
-    LineStatus status { true, 0, static_cast<std::uint32_t>(std::max(queued, 0)) };
+    return { true, takeLineErrors(), static_cast<std::uint32_t>(std::max(queued, 0)) };
+}
+
+std::uint32_t SerialPort::takeLineErrors()
+{
     // Devices without error counters (pseudo-terminals) report no errors.
     serial_icounter_struct counts {};
-    if (hasErrorCounters_ && ::ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
-        std::lock_guard guard(stateLock_);
-        const ErrorCounts& last = errorSnapshot_;
-        if (counts.buf_overrun != last.bufOverrun)
-            status.errors |= kErrRxOver;
-        if (counts.overrun != last.overrun)
-            status.errors |= kErrOverrun;
-        if (counts.parity != last.parity)
-            status.errors |= kErrRxParity;
-        if (counts.frame != last.frame)
-            status.errors |= kErrFrame;
-        if (counts.brk != last.brk)
-            status.errors |= kErrBreak;
-        errorSnapshot_
-            = { counts.frame, counts.overrun, counts.parity, counts.brk, counts.buf_overrun };
-    }
-    return status;
+    if (!hasErrorCounters_ || ::ioctl(fd_, TIOCGICOUNT, &counts) != 0)
+        return 0;
+    std::uint32_t errors = 0;
+    std::lock_guard guard(stateLock_);
+    const ErrorCounts& last = errorSnapshot_;
+    if (counts.buf_overrun != last.bufOverrun)
+        errors |= kErrRxOver;
+    if (counts.overrun != last.overrun)
+        errors |= kErrOverrun;
+    if (counts.parity != last.parity)
+        errors |= kErrRxParity;
+    if (counts.frame != last.frame)
+        errors |= kErrFrame;
+    if (counts.brk != last.brk)
+        errors |= kErrBreak;
+    errorSnapshot_
+        = { counts.frame, counts.overrun, counts.parity, counts.brk, counts.buf_overrun };
+    return errors;
 }
 
 IoResult SerialPort::read(std::span<std::uint8_t> buffer, IoRecord* record)
@@ -503,6 +508,44 @@ IoResult SerialPort::read(std::span<std::uint8_t> buffer, IoRecord* record)
     resetRecord(record);
     std::shared_lock fdGuard(fdLock_);
     const IoResult result = readLocked(buffer);
+    fdGuard.unlock();
+    setRecord(record);
+    return result;
+}
+
+int SerialPort::readOnce(std::span<std::uint8_t> buffer, std::uint32_t& count)
+{
+    const ssize_t got = ::read(fd_, buffer.data() + count, buffer.size() - count);
+    if (got > 0) {
+        count += static_cast<std::uint32_t>(got);
+        return 1;
+    }
+    if (got < 0 && errno == EAGAIN)
+        return 0;
+    // A hung-up terminal reads as end of file or EIO.
+    if (got == 0 && !hangupPending())
+        return 0;
+    const int error = got < 0 ? errno : EIO;
+    if (error == EIO)
+        markGone();
+    errno = error;
+    return -1;
+}
+
+IoResult SerialPort::readQueued(std::span<std::uint8_t> buffer, IoRecord* record)
+{
+    resetRecord(record);
+    std::shared_lock fdGuard(fdLock_);
+    IoResult result { IoOutcome::CompletedAtOnce, 0, 0 };
+    if (closing_)
+        result = { IoOutcome::FailedAtOnce, 0, EBADF };
+    else if (hungUp_)
+        result = { IoOutcome::FailedAtOnce, 0, EIO };
+    else if (!buffer.empty()) {
+        takeLineErrors(); // as the query before a read would
+        if (readOnce(buffer, result.count) < 0)
+            result = { IoOutcome::FailedAtOnce, 0, errno };
+    }
     fdGuard.unlock();
     setRecord(record);
     return result;
@@ -519,25 +562,8 @@ IoResult SerialPort::readLocked(std::span<std::uint8_t> buffer)
     const Timeouts limits = timeouts();
     const bool anyByteEnds = limits.readInterval == kNoIntervalLimit;
 
-    // One attempt without waiting; >0 bytes, 0 for none queued, <0 failure.
     std::uint32_t count = 0;
-    auto readMore = [&]() -> int {
-        const ssize_t got = ::read(fd_, buffer.data() + count, buffer.size() - count);
-        if (got > 0) {
-            count += static_cast<std::uint32_t>(got);
-            return 1;
-        }
-        if (got < 0 && errno == EAGAIN)
-            return 0;
-        // A hung-up terminal reads as end of file or EIO.
-        if (got == 0 && !hangupPending())
-            return 0;
-        const int error = got < 0 ? errno : EIO;
-        if (error == EIO)
-            markGone();
-        errno = error;
-        return -1;
-    };
+    auto readMore = [&] { return readOnce(buffer, count); };
 
     int step = readMore();
     if (step < 0)

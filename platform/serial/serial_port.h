@@ -77,6 +77,11 @@ public:
     // The line errors since the last query (kErr* bits) and the bytes queued.
     [[nodiscard]] LineStatus queryStatus();
 
+    // Reads what is queued, up to buffer.size() bytes, without waiting
+    // (0 bytes when none is): the status query and the read of the count it
+    // gives, in one system call where the data is there. Line errors since
+    // the last query are taken as queryStatus() takes them, and not reported.
+    [[nodiscard]] IoResult readQueued(std::span<std::uint8_t> buffer, IoRecord* record);
     // Reads up to buffer.size() bytes under the time-outs.
     [[nodiscard]] IoResult read(std::span<std::uint8_t> buffer, IoRecord* record);
     // Writes all bytes unless the write time-out ends it short.
@@ -114,6 +119,11 @@ private:
     WaitEnd waitDevice(
         WakeSide& side, std::uint64_t generation, short events, Deadline deadline, int intervalMs);
     IoResult readLocked(std::span<std::uint8_t> buffer);
+    // One read without waiting: >0 bytes added to count, 0 for none queued,
+    // <0 a failure (errno set; a device that went away is marked gone).
+    int readOnce(std::span<std::uint8_t> buffer, std::uint32_t& count);
+    // Takes the error counters as the new snapshot; the kErr* bits that changed.
+    std::uint32_t takeLineErrors();
     IoResult writeLocked(std::span<const std::uint8_t> data);
     void markGone();
     [[nodiscard]] bool hangupPending() const;

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void halfMarkerWordThenItsOtherHalfInTheNextBatch();
     void slowOwnerGetsBatchesWhileTheLineMoves();
     void slowOwnerKeepsRunningItsOtherEvents();
+    void tricklingLineIsHandedOverAtTheFramePace();
     void closeWhileBatchedTextIsPending_data();
     void closeWhileBatchedTextIsPending();
     void deviceVanishesAndComesBack();
@@ -233,20 +234,68 @@ void TestConfigurationPort::slowOwnerKeepsRunningItsOtherEvents()
     QVERIFY(shown > 0);
 }
 
+void TestConfigurationPort::tricklingLineIsHandedOverAtTheFramePace()
+{
+    ConfigurationPort port;
+    QVERIFY(port.openPort(QStringLiteral("COM1")).ok);
+    port.startMonitor();
+    Recorder seen(port);
+
+    // A board's pace: a few bytes every 2 ms while the owner idles in its
+    // event loop. Each write is read as a block of its own, yet the owner is
+    // handed them a tick's worth at a time; the last block arrives without
+    // any further line activity to push it out.
+    QByteArray stream;
+    std::atomic<int> writes { 0 };
+    std::atomic<bool> writing { true };
+    for (int i = 0; i < 150; ++i)
+        stream += QByteArray::number(i % 10) + "VER";
+    stream += "SION";
+    std::thread board([&] {
+        for (qsizetype at = 0; at < stream.size(); at += 4) {
+            pty_->write(stream.mid(at, 4));
+            ++writes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        writing = false;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!writing, 10'000);
+    board.join();
+    QTRY_COMPARE(seen.bytes, stream);
+    QCOMPARE(seen.dumps(), dumpOf(stream));
+    QCOMPARE(seen.events.count("marker"), 1);
+    QCOMPARE(seen.events.last(), QString("marker"));
+    const qsizetype handOvers = seen.events.size() - 1;
+    QVERIFY2(handOvers * 3 < writes,
+        qPrintable(QStringLiteral("%1 hand-overs for %2 writes").arg(handOvers).arg(writes)));
+}
+
 void TestConfigurationPort::closeWhileBatchedTextIsPending_data()
 {
     QTest::addColumn<bool>("windowCloses");
-    QTest::newRow("window closes: nothing more is shown") << true;
-    QTest::newRow("port closes: what was read is shown first") << false;
+    QTest::addColumn<bool>("heldForTheTick");
+    QTest::newRow("window closes: nothing more is shown") << true << false;
+    QTest::newRow("port closes: what was read is shown first") << false << false;
+    QTest::newRow("window closes after a hand-over: the held text is not shown") << true << true;
+    QTest::newRow("port closes after a hand-over: the held text is shown first") << false << true;
 }
 
 void TestConfigurationPort::closeWhileBatchedTextIsPending()
 {
     QFETCH(bool, windowCloses);
+    QFETCH(bool, heldForTheTick);
     ConfigurationPort port;
     QVERIFY(port.openPort(QStringLiteral("COM1")).ok);
     port.startMonitor();
     Recorder seen(port);
+    // Right after a hand-over the next text waits for the tick, not for a
+    // post of its own.
+    const QByteArray before = heldForTheTick ? QByteArray("x") : QByteArray();
+    if (heldForTheTick) {
+        QVERIFY(pty_->write(before));
+        QTRY_COMPARE(seen.bytes, before);
+        seen.events.clear();
+    }
 
     QVERIFY(pty_->write("pending VERSION"));
     letTheMonitorRead();
@@ -261,7 +310,8 @@ void TestConfigurationPort::closeWhileBatchedTextIsPending()
         port.close();
         QVERIFY(!port.isOpen());
         QVERIFY(!port.monitor());
-        QCOMPARE(seen.events, QStringList({ "dump:" + dumpOf("pending VERSION"), "marker" }));
+        const QString dump = dumpOf(before + "pending VERSION").mid(dumpOf(before).size());
+        QCOMPARE(seen.events, QStringList({ "dump:" + dump, "marker" }));
         QTest::qWait(20);
         QCOMPARE(seen.events.size(), 2);
     }

@@ -11,6 +11,7 @@
 #include "comm_error_text.h"
 #include "write_serial.h"
 
+#include <array>
 #include <future>
 
 using namespace zuvezuz;
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void cancelBeforeWaitIsNotLost();
     void purgeEmptiesTheInputQueue();
     void writeReports();
+    void readQueuedTakesWhatIsThereWithoutWaiting();
     void peerVanishes();
     void completionEventWakesAWaiter();
     void closedUnderWaitBlocksWithoutSpinning();
@@ -322,6 +324,47 @@ void TestSerialPort::writeReports()
     QCOMPARE(trace.lines(), QStringList { "\n65536 bytes written" });
 }
 
+void TestSerialPort::readQueuedTakesWhatIsThereWithoutWaiting()
+{
+    // The port's time-outs make a plain read wait for its whole count; the
+    // queued read never waits, whatever they are.
+    std::unique_ptr<SerialPort> port = openConfiguredPort("COM1");
+    QVERIFY(port);
+    std::array<std::uint8_t, 256> buffer {};
+    IoRecord record;
+    record.event = CompletionEvent::create();
+    QVERIFY(record.event);
+    auto readQueued = [&] {
+        auto reading
+            = std::async(std::launch::async, [&] { return port->readQueued(buffer, &record); });
+        if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            qFatal("readQueued waited");
+        return reading.get();
+    };
+
+    IoResult none = readQueued();
+    QVERIFY(none.outcome == IoOutcome::CompletedAtOnce);
+    QCOMPARE(none.count, 0u);
+    QVERIFY(record.event->isSet());
+
+    // More than a buffer: the first read takes a buffer's worth, the rest
+    // waits for the next one.
+    QByteArray payload;
+    for (int i = 0; i < 300; ++i)
+        payload.append(char(i * 7));
+    QVERIFY(pty_->write(payload));
+    QTRY_COMPARE(port->queryStatus().inQueue, std::uint32_t(payload.size()));
+    QByteArray got;
+    while (got.size() < payload.size()) {
+        const IoResult read = readQueued();
+        QVERIFY(read.outcome == IoOutcome::CompletedAtOnce);
+        QVERIFY(read.count > 0 && read.count <= buffer.size());
+        got.append(reinterpret_cast<const char*>(buffer.data()), qsizetype(read.count));
+    }
+    QCOMPARE(got, payload);
+    QCOMPARE(readQueued().count, 0u);
+}
+
 void TestSerialPort::peerVanishes()
 {
     std::unique_ptr<SerialPort> port = openConfiguredPort("COM1");
@@ -336,6 +379,7 @@ void TestSerialPort::peerVanishes()
     QVERIFY(!port->queryStatus().ok);
     std::uint8_t buffer[8];
     QVERIFY(port->read(buffer, nullptr).failed());
+    QVERIFY(port->readQueued(buffer, nullptr).failed());
     const std::uint8_t byte = 0x55;
     const IoResult written = writeSerialBlock(*port, nullptr, &byte, 1, show);
     QVERIFY(written.failed());
