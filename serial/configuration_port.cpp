@@ -174,6 +174,8 @@ void ConfigurationPort::shutDown()
         accepting_ = false;
         pending_.clear();
         handOverScheduled_ = false;
+        deliveryPosted_ = false;
+        pendingChars_ = 0;
     }
     if (port_) {
         port_->setEventMask(0);
@@ -191,6 +193,17 @@ namespace {
     // costs the window a wake-up and a paint of its log. After a quiet
     // spell the first block still goes over at once.
     constexpr int kHandOverIntervalMs = 50;
+    // Dump text that is handed over at once, tick or not: a line far faster
+    // than a trickle gets its text as soon as the owner can take it, in
+    // batches that stay small, as it did before there was a tick.
+    constexpr qsizetype kEarlyHandOverChars = 16 * 1024;
+}
+
+void ConfigurationPort::postDelivery()
+{
+    handOverScheduled_ = true;
+    deliveryPosted_ = true;
+    QMetaObject::invokeMethod(this, &ConfigurationPort::deliverPending, Qt::QueuedConnection);
 }
 
 void ConfigurationPort::queue(Pending item)
@@ -200,8 +213,7 @@ void ConfigurationPort::queue(Pending item)
         return;
     // The first item after a quiet spell goes over at once; what follows
     // it waits for the tick, however slow or busy the owner is.
-    handOverScheduled_ = true;
-    QMetaObject::invokeMethod(this, &ConfigurationPort::deliverPending, Qt::QueuedConnection);
+    postDelivery();
 }
 
 void ConfigurationPort::blockReceived(
@@ -222,6 +234,9 @@ void ConfigurationPort::blockReceived(
     // One character per byte: Latin-1 maps every byte value to the
     // character of the same number.
     piece.dumpText.append(QLatin1String(dumpText.data(), qsizetype(dumpText.size())));
+    pendingChars_ += qsizetype(dumpText.size());
+    if (!deliveryPosted_ && pendingChars_ >= kEarlyHandOverChars)
+        postDelivery();
     for (int i = 0; i < markerCompletions; ++i)
         queue({ Pending::Kind::Marker, {}, {}, 0 });
 }
@@ -277,6 +292,8 @@ void ConfigurationPort::deliverPending()
     {
         std::lock_guard guard(pendingLock_);
         batch.swap(pending_);
+        deliveryPosted_ = false;
+        pendingChars_ = 0;
     }
     delivering_ = true;
     QElapsedTimer spent;
@@ -312,9 +329,10 @@ void ConfigurationPort::deliverPending()
     // A line that kept up with the whole delivery goes on at once, as fast
     // as the owner shows it.
     handOverScheduled_ = true;
-    if (!pending_.empty())
-        QMetaObject::invokeMethod(this, &ConfigurationPort::deliverPending, Qt::QueuedConnection);
-    else if (!handOverTick_.isActive())
+    if (!pending_.empty()) {
+        if (!deliveryPosted_)
+            postDelivery();
+    } else if (!handOverTick_.isActive())
         handOverTick_.start(kHandOverIntervalMs, this);
 }
 

@@ -128,6 +128,7 @@ private:
     void commErrorFound(std::uint32_t value) final;
     void deviceGone(int error) final;
     void queue(Pending item); // with pendingLock_ held
+    void postDelivery(); // with pendingLock_ held
     // On this object's thread: signals what is queued, in order.
     void deliverPending();
     void emitPending(Pending& item);
@@ -149,6 +150,11 @@ private:
     // A hand-over is posted or the tick is running: the monitor need not
     // post one. Guarded by pendingLock_.
     bool handOverScheduled_ = false;
+    // A hand-over is posted and has not begun. Guarded by pendingLock_.
+    bool deliveryPosted_ = false;
+    // Dump characters queued since the last hand-over began. Guarded by
+    // pendingLock_.
+    qsizetype pendingChars_ = 0;
     bool accepting_ = false; // guarded by pendingLock_
 
     // Declared last: it ends (stopped and joined) before the port and the
