@@ -86,7 +86,7 @@ void TReceiveThrd::receiveLoop()
             continue;
 
         // What is queued, at most a block, in one read: asking for the
-        // count first would cost a system call (two on a real line) per block.
+        // count first would cost one more system call per block.
         const std::uint32_t count = readBlock();
         if (stopRequested())
             return;
