@@ -2,7 +2,8 @@
 // at the rates the board really uses. Each figure is printed beside its
 // floor measured in the same run:
 // - status datagrams at 10/s, 1,000/s and 10,000/s whose values change,
-//   floor: the same datagrams all alike (no caption changes). Processor
+//   floor: the same datagrams all alike (no caption changes); 1,000/s in
+//   three rounds of both, the ratio their median. Processor
 //   share of this process and of the X server, window paints per second
 //   (paint-and-flush cycles), wake-ups per second (context switches of all
 //   threads, from /proc).
@@ -32,9 +33,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -90,37 +94,55 @@ void runUntilFinished(QProcess& process, int timeoutMs)
 
 // --- status datagrams ------------------------------------------------------
 
-void statusSection(TForm1& form, Probes& probes)
+// onlyRate > 0 runs that one rate and onlyValues ("changing" or
+// "identical") those values, for a profiler to look at.
+void statusSection(TForm1& form, Probes& probes, double onlyRate, const char* onlyValues)
 {
     std::printf("\nStatus datagrams (80 bytes) into the window; floor: identical datagrams\n");
     std::printf("%9s %-10s %8s %8s %9s %11s %8s\n", "rate/s", "values", "CPU", "X CPU", "paints/s",
         "wake-ups/s", "handled");
-    double cpuAt1000[2] = {};
+    // At the rate the goal names, rounds of both kinds in turn: the shares are
+    // a few per cent and a virtual machine's neighbours move them by as much.
+    std::vector<double> ratiosAt1000;
     double worstPaints = 0;
     for (const double rate : { 10.0, 1'000.0, 10'000.0 }) {
-        const double seconds = rate < 100 ? 5 : rate < 5'000 ? 3 : 2;
-        for (const bool changing : { true, false }) {
-            const int linesBefore = form.Memo3->lineCount();
-            QProcess sender;
-            sender.setProgram(QCoreApplication::applicationFilePath());
-            sender.setArguments({ "udp-send", "5002", QString::number(rate),
-                QString::number(seconds), changing ? "1" : "0" });
-            const Sample a = probes.take();
-            sender.start();
-            runUntilFinished(sender, int(seconds * 1000) + 10'000);
-            runEventLoopFor(100); // the last frame
-            const Rates r = between(a, probes.take());
-            const int handled = form.Memo3->lineCount() - linesBefore;
-            std::printf("%9.0f %-10s %7.1f%% %7.1f%% %9.1f %11.0f %5d/%.0f\n", rate,
-                changing ? "changing" : "identical", 100 * r.cpu, 100 * r.xCpu, r.paints,
-                r.switches, handled, rate * seconds);
-            if (rate == 1'000)
-                cpuAt1000[changing ? 0 : 1] = r.cpu;
-            worstPaints = std::max(worstPaints, r.paints);
+        if (onlyRate > 0 && rate != onlyRate)
+            continue;
+        const double seconds = rate < 100 ? 5 : rate < 5'000 ? 5 : 2;
+        const int rounds = rate == 1'000 ? 3 : 1;
+        for (int round = 0; round < rounds; ++round) {
+            double cpu[2] = {};
+            for (const bool changing : { true, false }) {
+                if (onlyValues && std::strcmp(onlyValues, changing ? "changing" : "identical") != 0)
+                    continue;
+                const int linesBefore = form.Memo3->lineCount();
+                QProcess sender;
+                sender.setProgram(QCoreApplication::applicationFilePath());
+                sender.setArguments({ "udp-send", "5002", QString::number(rate),
+                    QString::number(seconds), changing ? "1" : "0" });
+                const Sample a = probes.take();
+                sender.start();
+                runUntilFinished(sender, int(seconds * 1000) + 10'000);
+                runEventLoopFor(100); // the last frame
+                const Rates r = between(a, probes.take());
+                const int handled = form.Memo3->lineCount() - linesBefore;
+                std::printf("%9.0f %-10s %7.1f%% %7.1f%% %9.1f %11.0f %5d/%.0f\n", rate,
+                    changing ? "changing" : "identical", 100 * r.cpu, 100 * r.xCpu, r.paints,
+                    r.switches, handled, rate * seconds);
+                cpu[changing ? 0 : 1] = r.cpu;
+                worstPaints = std::max(worstPaints, r.paints);
+            }
+            if (rate == 1'000 && cpu[0] > 0 && cpu[1] > 0)
+                ratiosAt1000.push_back(cpu[0] / cpu[1]);
         }
     }
-    std::printf("CPU at 1,000/s: %.1f%% changing vs %.1f%% floor = %.2f x (goal <= 1.5 x)\n",
-        100 * cpuAt1000[0], 100 * cpuAt1000[1], cpuAt1000[0] / std::max(1e-9, cpuAt1000[1]));
+    if (!ratiosAt1000.empty()) {
+        std::printf("CPU at 1,000/s, changing / floor per round:");
+        for (const double ratio : ratiosAt1000)
+            std::printf(" %.2f", ratio);
+        std::sort(ratiosAt1000.begin(), ratiosAt1000.end());
+        std::printf("; median %.2f x (goal <= 1.5 x)\n", ratiosAt1000[ratiosAt1000.size() / 2]);
+    }
     std::printf("paints: at most %.1f/s at any rate (goal <= 60/s)\n", worstPaints);
 }
 
@@ -334,7 +356,7 @@ int main(int argc, char** argv)
             qgetenv("DISPLAY").constData(), ::sysconf(_SC_NPROCESSORS_ONLN));
         if (section.isEmpty() || section == "udp") {
             if (form.NMUDP1->boundPort() == 5002) {
-                statusSection(form, probes);
+                statusSection(form, probes, argc >= 3 ? std::atof(argv[2]) : 0, argc >= 4 ? argv[3] : nullptr);
             } else {
                 std::printf("port 5002 is taken; status datagrams skipped\n");
                 status = 1;

@@ -4,10 +4,13 @@
 // caption is only stored; the widget text and width follow at the window's
 // next frame (frame_pacer.h), or at once through repaintNow().
 
+#include "caption_shapes.h"
 #include "frame_pacer.h"
 
 #include <QLabel>
 #include <QString>
+
+#include <memory>
 
 namespace zuvezuz {
 
@@ -28,11 +31,28 @@ public:
     // (for a handler that blocks the loop right after setting it).
     void repaintNow();
 
+    // The same sizes a QLabel gives for the text, from the text shaped once.
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void showFrame() final;
     void showCaption();
+    // The shown text in the label's font, shaped once for its size and
+    // its paints (QLabel shapes it anew for each).
+    const CaptionShape& shape() const;
+    // Shown without frame, margin or indent: the case drawn from the shape.
+    bool plain() const;
 
     QString m_caption;
+    std::shared_ptr<CaptionShapes> m_shapes = CaptionShapes::shared();
+    mutable CaptionShape m_shape;
+    mutable QString m_shapedText;
+    mutable bool m_shapeCurrent = false;
 };
 
 } // namespace zuvezuz

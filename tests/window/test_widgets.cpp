@@ -27,6 +27,8 @@ private Q_SLOTS:
     void labelCaptionIsCurrentAtOnceAndShownOnTheNextTurn();
     void labelSizesItsWidthToTheCaption();
     void labelsAndMemosCatchUpInOneFrame();
+    void labelLooksAndSizesLikeAPlainLabel_data();
+    void labelLooksAndSizesLikeAPlainLabel();
 
     void memoEdits_data();
     void memoEdits();
@@ -113,6 +115,85 @@ void TestWidgets::labelsAndMemosCatchUpInOneFrame()
     QCOMPARE(FramePacer::instance().framesShown(), frame + 1);
     QCOMPARE(first->text(), QStringLiteral("one"));
     QVERIFY(memo->shownLineCount() > shownBefore);
+}
+
+void TestWidgets::labelLooksAndSizesLikeAPlainLabel_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("framed");
+
+    QTest::newRow("number") << "255" << "FreeSans" << 8 << true << false;
+    QTest::newRow("volts with comma") << "4,88 V" << "FreeSans" << 8 << true << false;
+    QTest::newRow("empty") << "" << "FreeSans" << 8 << true << false;
+    QTest::newRow("spaces at both ends") << "  Data send.  " << "FreeSans" << 8 << true << false;
+    QTest::newRow("disabled") << "EEPROM LOADED!" << "FreeSans" << 8 << false << false;
+    QTest::newRow("other face and size") << "0xFF 1111" << "Liberation Serif" << 13 << true << false;
+    QTest::newRow("framed") << "17,5" << "FreeSans" << 8 << true << true;
+    QTest::newRow("right to left") << "-12" << "FreeSans" << 8 << true << false;
+    QTest::newRow("two lines") << "Data\nsend." << "FreeSans" << 8 << true << false;
+    QTest::newRow("kerned and accented") << QStringLiteral("AV Wa Été") << "FreeSans" << 10 << true << false;
+}
+
+// The label paints and measures its text its own way (shaped once); it must
+// come out as QLabel would show it, to the pixel.
+void TestWidgets::labelLooksAndSizesLikeAPlainLabel()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, family);
+    QFETCH(int, pointSize);
+    QFETCH(bool, enabled);
+    QFETCH(bool, framed);
+
+    QWidget window;
+    auto* ours = new Label(&window);
+    auto* plain = new QLabel(&window);
+    plain->setTextFormat(Qt::PlainText);
+    plain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    plain->setAutoFillBackground(true);
+    for (QLabel* label : { static_cast<QLabel*>(ours), plain }) {
+        label->setFont(QFont(family, pointSize));
+        label->setEnabled(enabled);
+        if (framed)
+            label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        if (QTest::currentDataTag() == QByteArray("right to left"))
+            label->setLayoutDirection(Qt::RightToLeft);
+    }
+    ours->setCaption(QStringLiteral("a wider caption to shrink from"));
+    ours->repaintNow();
+    ours->setCaption(text);
+    ours->repaintNow();
+    plain->setText(QStringLiteral("a wider caption to shrink from"));
+    plain->setText(text);
+
+    QCOMPARE(ours->text(), plain->text());
+    QCOMPARE(ours->sizeHint(), plain->sizeHint());
+    QCOMPARE(ours->minimumSizeHint(), plain->minimumSizeHint());
+    QCOMPARE(ours->width(), plain->sizeHint().width());
+    // Same box for both, a little larger than the text, so any shift shows.
+    const QSize box = plain->sizeHint() + QSize(6, 4);
+    ours->setGeometry(QRect(QPoint(0, 0), box));
+    plain->setGeometry(QRect(QPoint(0, 40), box));
+    window.resize(box.width() + 10, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(ours->grab().toImage(), plain->grab().toImage());
+    // On a screen of twice the density too.
+    const auto rendered = [](QLabel* label) {
+        QImage image(label->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        label->render(&image);
+        return image;
+    };
+    QCOMPARE(rendered(ours), rendered(plain));
+
+    // A font set later reshapes the text.
+    for (QLabel* label : { static_cast<QLabel*>(ours), plain })
+        label->setFont(QFont(family, pointSize * 2));
+    QCOMPARE(ours->sizeHint(), plain->sizeHint());
+    QCOMPARE(ours->grab().toImage(), plain->grab().toImage());
 }
 
 // Each step: "L:text" appendLine, "T:text" appendText, "S:text" setText,
