@@ -24,8 +24,20 @@ TReceiveThrd::~TReceiveThrd()
 
 void TReceiveThrd::requestStop()
 {
-    stopRequested_.store(true);
+    {
+        // Under the lock, so a gather that has just found no stop request
+        // cannot miss the signal.
+        std::lock_guard guard(stopLock_);
+        stopRequested_.store(true);
+    }
+    stopSignal_.notify_all();
     port_->cancelWait();
+}
+
+void TReceiveThrd::gather()
+{
+    std::unique_lock guard(stopLock_);
+    stopSignal_.wait_for(guard, kGatherTime, [&] { return stopRequested(); });
 }
 
 bool TReceiveThrd::isRunning() const
@@ -97,6 +109,9 @@ void TReceiveThrd::receiveLoop()
         // The dump of the whole block, then its announcements.
         sink_.blockReceived(std::span(RxBuf.data(), count), blockDisplay_.dumpText,
             blockDisplay_.markerCompletions);
+        // A full buffer leaves more queued, to be read at once.
+        if (count < RxBuf.size())
+            gather();
     }
 }
 

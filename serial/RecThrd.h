@@ -25,6 +25,12 @@
 class TReceiveThrd final {
 public:
     static constexpr std::size_t kLargestBlock = 256;
+    // After a read that took all there was, the monitor lets the line run
+    // this long before it waits again: a trickle (a byte or a few every
+    // millisecond or two) is read in one block instead of hundreds, each of
+    // which would cost a wake-up and a hand-over. The first bytes after a
+    // quiet spell are read at once.
+    static constexpr std::chrono::milliseconds kGatherTime { 10 };
 
     // The port, the read record and the sink must outlive the thread (the
     // destructor stops and joins it). Runs at once.
@@ -50,6 +56,8 @@ private:
     // The bytes of one read, or 0 when it gave nothing to dump.
     [[nodiscard]] std::uint32_t readBlock();
     void reportLost();
+    // Sleeps for kGatherTime unless a stop is requested meanwhile.
+    void gather();
 
     const std::shared_ptr<zuvezuz::serial::SerialPort> port_;
     zuvezuz::serial::IoRecord& readRecord_;
@@ -59,6 +67,8 @@ private:
     zuvezuz::BlockDisplay blockDisplay_;
 
     std::atomic<bool> stopRequested_ { false };
+    std::mutex stopLock_;
+    std::condition_variable stopSignal_;
     mutable std::mutex runLock_;
     std::condition_variable ended_;
     bool running_ = false;

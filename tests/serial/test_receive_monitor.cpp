@@ -1,12 +1,13 @@
 // The receive monitor on a pseudo-terminal pair: each block's dump and its
 // announcements reach the sink in order, blocks are capped at 256 bytes
-// without leaving bytes behind, stopping during a stream never hangs, a peer
+// without leaving bytes behind, a trickle is gathered into few blocks, stopping during a stream never hangs, a peer
 // that vanishes ends the monitor with one loss report, and a port closed
 // under it leaves it blocked rather than spinning.
 #include <QtTest>
 
 #include "RecThrd.h"
 #include "cpu_time.h"
+#include "dump_format.h"
 #include "open_serial.h"
 #include "pty_pair.h"
 #include "recording_sink.h"
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void dumpThenAnnouncement();
     void markerSplitOverBlocks();
     void queuedBytesBeyondOneBlock();
+    void aTrickleIsReadInFewBlocks();
     void stopDuringAStreamNeverHangs();
     void peerVanishesEndsTheMonitor();
     void portClosedUnderItLeavesItBlocked();
@@ -131,6 +133,42 @@ void TestReceiveMonitor::queuedBytesBeyondOneBlock()
     }
     QCOMPARE(bytes, std::size_t(1001));
     QVERIFY(sink.steps().size() >= 5);
+    QVERIFY(closeLink(*port, monitor));
+}
+
+void TestReceiveMonitor::aTrickleIsReadInFewBlocks()
+{
+    std::shared_ptr<SerialPort> port = openConfiguredPort("COM1");
+    QVERIFY(port);
+    IoRecord readRecord;
+    RecordingSink sink;
+    TReceiveThrd monitor(port, readRecord, sink);
+
+    // A byte every millisecond, as a slow board answers: read one by one it
+    // would cost a wake-up and a block each.
+    constexpr int kBytes = 200;
+    QByteArray sent;
+    for (int i = 0; i < kBytes; ++i) {
+        const char byte = char('A' + i % 26);
+        QVERIFY(pty_->write(QByteArray(1, byte)));
+        sent += byte;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QVERIFY(sink.waitForMemoSize(kBytes * 7 + (kBytes / 16) * 5));
+
+    const std::vector<RecordingSink::Step> steps = sink.steps();
+    QVERIFY2(steps.size() <= std::size_t(kBytes / 4),
+        qPrintable(QString("%1 blocks for %2 bytes").arg(steps.size()).arg(kBytes)));
+    std::size_t bytes = 0;
+    for (const RecordingSink::Step& step : steps)
+        bytes += step.bytes;
+    QCOMPARE(bytes, std::size_t(kBytes));
+    // Nothing lost or reordered by gathering.
+    std::string expected;
+    DumpFormatter().appendCells(
+        std::span(reinterpret_cast<const std::uint8_t*>(sent.constData()), std::size_t(kBytes)),
+        expected);
+    QCOMPARE(sink.memo(), expected);
     QVERIFY(closeLink(*port, monitor));
 }
 
