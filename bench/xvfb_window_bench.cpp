@@ -11,7 +11,8 @@
 //   Memo1 by SET EEPROM's monitor; floor: a bare reader thread that reads
 //   its own pseudo-terminal and formats the same dump into memory. Processor
 //   share, wake-ups per second and per received block, futex calls per block
-//   (the last two from a second pass under strace).
+//   (the last two from a second pass under strace); 9,600 B/s in three
+//   rounds, the ratio their median.
 // The senders are child processes, so their work is not counted.
 #include "Unit1.h"
 #include "dialogs.h"
@@ -264,7 +265,7 @@ void serialSection(TForm1& form, Probes& probes)
     std::printf("\nSerial bytes through a pseudo-terminal (written every 2 ms) into Memo1; floor: "
                 "a bare reader thread formatting the same dump into memory\n");
     constexpr double seconds = 3;
-    double cpuAt9600[2] = {};
+    std::vector<double> ratiosAt9600;
     double worstWakeupsPerBlock = 0;
     for (const double rate : { 9'600.0, 100'000.0 }) {
         std::printf("%.0f B/s\n", rate);
@@ -315,13 +316,32 @@ void serialSection(TForm1& form, Probes& probes)
         printSerial("window", window);
         std::printf("  Memo1 took %lld characters (%.0f expected)\n",
             static_cast<long long>(dumped), rate * seconds * 7 + rate * seconds / 16 * 5);
-        if (rate == 9'600)
-            cpuAt9600[0] = window.rates.cpu, cpuAt9600[1] = floor.rates.cpu;
         worstWakeupsPerBlock = std::max(
             worstWakeupsPerBlock, window.rates.switches / std::max(1e-9, window.blocksPerSecond));
+        if (rate != 9'600)
+            continue;
+        // The goal's ratio from three rounds, the first above: the floor is
+        // a per cent or two, and the machine's neighbours move it as much.
+        ratiosAt9600.push_back(window.rates.cpu / std::max(1e-9, floor.rates.cpu));
+        for (int round = 2; round <= 3; ++round) {
+            a = probes.take();
+            floorLine.stream(rate, seconds);
+            const double floorCpu = between(a, probes.take()).cpu;
+            a = probes.take();
+            windowLine.stream(rate, seconds);
+            runEventLoopFor(100);
+            const double windowCpu = between(a, probes.take()).cpu;
+            std::printf("  round %d: floor CPU %.1f%%, window CPU %.1f%%\n", round, 100 * floorCpu,
+                100 * windowCpu);
+            ratiosAt9600.push_back(windowCpu / std::max(1e-9, floorCpu));
+        }
     }
-    std::printf("CPU at 9,600 B/s: %.1f%% window vs %.1f%% floor = %.2f x (goal <= 2 x)\n",
-        100 * cpuAt9600[0], 100 * cpuAt9600[1], cpuAt9600[0] / std::max(1e-9, cpuAt9600[1]));
+    std::printf("CPU at 9,600 B/s, window / floor per round:");
+    for (const double ratio : ratiosAt9600)
+        std::printf(" %.2f", ratio);
+    std::sort(ratiosAt9600.begin(), ratiosAt9600.end());
+    std::printf("; median %.2f x (goal <= 2 x)\n",
+        ratiosAt9600.empty() ? 0.0 : ratiosAt9600[ratiosAt9600.size() / 2]);
     std::printf("wake-ups per received block: at most %.2f (goal <= 3)\n", worstWakeupsPerBlock);
 }
 

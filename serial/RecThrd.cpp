@@ -109,8 +109,13 @@ void TReceiveThrd::receiveLoop()
         // The dump of the whole block, then its announcements.
         sink_.blockReceived(std::span(RxBuf.data(), count), blockDisplay_.dumpText,
             blockDisplay_.markerCompletions);
-        // A full buffer leaves more queued, to be read at once.
-        if (count < RxBuf.size())
+        // Only a trickle is gathered: a line that filled a block lately is
+        // fast enough to bring full blocks by itself, and pausing it would
+        // only let the driver's queue fill up and hold the sender back.
+        const auto now = std::chrono::steady_clock::now();
+        if (count == RxBuf.size())
+            lastFullBlock_ = now;
+        else if (now - lastFullBlock_ > 2 * kGatherTime)
             gather();
     }
 }

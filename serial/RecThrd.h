@@ -25,11 +25,11 @@
 class TReceiveThrd final {
 public:
     static constexpr std::size_t kLargestBlock = 256;
-    // After a read that took all there was, the monitor lets the line run
-    // this long before it waits again: a trickle (a byte or a few every
-    // millisecond or two) is read in one block instead of hundreds, each of
-    // which would cost a wake-up and a hand-over. The first bytes after a
-    // quiet spell are read at once.
+    // While the line is slow (no full block for twice this long), the
+    // monitor lets it run this long after each read before it waits again:
+    // a trickle (a byte or a few every millisecond or two) is read in one
+    // block instead of hundreds, each of which would cost a wake-up and a
+    // hand-over. The first bytes after a quiet spell are read at once.
     static constexpr std::chrono::milliseconds kGatherTime { 10 };
 
     // The port, the read record and the sink must outlive the thread (the
@@ -66,6 +66,7 @@ private:
     zuvezuz::ReceiveBlockProcessor processor_;
     zuvezuz::BlockDisplay blockDisplay_;
 
+    std::chrono::steady_clock::time_point lastFullBlock_ {};
     std::atomic<bool> stopRequested_ { false };
     std::mutex stopLock_;
     std::condition_variable stopSignal_;

@@ -188,11 +188,12 @@ void ConfigurationPort::shutDown()
 }
 
 namespace {
-    // While the line streams, its text is handed over 20 times a second:
+    // While the line streams, its text is handed over 10 times a second:
     // a dump scrolling by is no more readable at 60, and every hand-over
-    // costs the window a wake-up and a paint of its log. After a quiet
-    // spell the first block still goes over at once.
-    constexpr int kHandOverIntervalMs = 50;
+    // costs the window a wake-up and a paint of its whole log view (a
+    // board-paced line scrolls it by several lines each time). After a
+    // quiet spell the first block still goes over at once.
+    constexpr int kHandOverIntervalMs = 100;
     // Dump text that is handed over at once, tick or not: a line far faster
     // than a trickle gets its text as soon as the owner can take it, in
     // batches that stay small, as it did before there was a tick.
