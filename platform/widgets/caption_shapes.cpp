@@ -33,6 +33,13 @@ CaptionShape CaptionShapes::shape(const QString& text, const QFont& font)
     return *shapes.insert(text, layOut(text, font));
 }
 
+bool CaptionShapes::holds(const QString& text, const QFont& font) const
+{
+    const auto table = std::find_if(
+        m_fonts.begin(), m_fonts.end(), [&](const auto& entry) { return entry.first == font; });
+    return table != m_fonts.end() && table->second.contains(text);
+}
+
 CaptionShape CaptionShapes::layOut(const QString& text, const QFont& font)
 {
     QString lines = text;

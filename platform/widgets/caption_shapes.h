@@ -33,6 +33,8 @@ public:
     [[nodiscard]] static std::shared_ptr<CaptionShapes> shared();
 
     [[nodiscard]] CaptionShape shape(const QString& text, const QFont& font);
+    // Whether the text is kept for the font (shaped and not dropped since).
+    [[nodiscard]] bool holds(const QString& text, const QFont& font) const;
 
     [[nodiscard]] static CaptionShape layOut(const QString& text, const QFont& font);
 

@@ -60,7 +60,7 @@ bool Label::plain() const
     // frames, margins, indents and other alignments place the text by
     // QLabel's rules too.
     return !text().isEmpty() && frameWidth() == 0 && margin() == 0 && indent() <= 0
-        && QStyle::visualAlignment(layoutDirection(), alignment())
+        && (QStyle::visualAlignment(layoutDirection(), alignment()) & ~Qt::AlignAbsolute)
         == (Qt::AlignLeft | Qt::AlignTop);
 }
 

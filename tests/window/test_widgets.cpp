@@ -10,6 +10,7 @@
 
 #include "edit.h"
 #include "frame_pacer.h"
+#include "caption_shapes.h"
 #include "label.h"
 #include "memo.h"
 #include "radio_group.h"
@@ -169,6 +170,9 @@ void TestWidgets::labelLooksAndSizesLikeAPlainLabel()
     plain->setText(text);
 
     QCOMPARE(ours->text(), plain->text());
+    // Plain captions come from the shared shapes; the others from QLabel.
+    const bool ownWay = !text.isEmpty() && !framed && ours->layoutDirection() == Qt::LeftToRight;
+    QCOMPARE(CaptionShapes::shared()->holds(text, ours->font()), ownWay);
     QCOMPARE(ours->sizeHint(), plain->sizeHint());
     QCOMPARE(ours->minimumSizeHint(), plain->minimumSizeHint());
     QCOMPARE(ours->width(), plain->sizeHint().width());
