@@ -39,9 +39,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace zuvezuz::bench;
 
@@ -83,6 +83,18 @@ Rates between(const Sample& a, const Sample& b)
         double(b.paints - a.paints) / s, s };
 }
 
+// The goal's ratio from rounds measured in turn: prints each round's and
+// their median, the figure held against the goal.
+void printRoundRatios(const char* what, std::vector<double> ratios, double goal)
+{
+    std::printf("%s per round:", what);
+    for (const double ratio : ratios)
+        std::printf(" %.2f", ratio);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf(
+        "; median %.2f x (goal <= %g x)\n", ratios.empty() ? 0.0 : ratios[ratios.size() / 2], goal);
+}
+
 // Runs the event loop until the process finishes (or the time is up).
 void runUntilFinished(QProcess& process, int timeoutMs)
 {
@@ -109,7 +121,7 @@ void statusSection(TForm1& form, Probes& probes, double onlyRate, const char* on
     for (const double rate : { 10.0, 1'000.0, 10'000.0 }) {
         if (onlyRate > 0 && rate != onlyRate)
             continue;
-        const double seconds = rate < 100 ? 5 : rate < 5'000 ? 5 : 2;
+        const double seconds = rate < 5'000 ? 5 : 2;
         const int rounds = rate == 1'000 ? 3 : 1;
         for (int round = 0; round < rounds; ++round) {
             double cpu[2] = {};
@@ -137,13 +149,8 @@ void statusSection(TForm1& form, Probes& probes, double onlyRate, const char* on
                 ratiosAt1000.push_back(cpu[0] / cpu[1]);
         }
     }
-    if (!ratiosAt1000.empty()) {
-        std::printf("CPU at 1,000/s, changing / floor per round:");
-        for (const double ratio : ratiosAt1000)
-            std::printf(" %.2f", ratio);
-        std::sort(ratiosAt1000.begin(), ratiosAt1000.end());
-        std::printf("; median %.2f x (goal <= 1.5 x)\n", ratiosAt1000[ratiosAt1000.size() / 2]);
-    }
+    if (!ratiosAt1000.empty())
+        printRoundRatios("CPU at 1,000/s, changing / floor", ratiosAt1000, 1.5);
     std::printf("paints: at most %.1f/s at any rate (goal <= 60/s)\n", worstPaints);
 }
 
@@ -336,12 +343,7 @@ void serialSection(TForm1& form, Probes& probes)
             ratiosAt9600.push_back(windowCpu / std::max(1e-9, floorCpu));
         }
     }
-    std::printf("CPU at 9,600 B/s, window / floor per round:");
-    for (const double ratio : ratiosAt9600)
-        std::printf(" %.2f", ratio);
-    std::sort(ratiosAt9600.begin(), ratiosAt9600.end());
-    std::printf("; median %.2f x (goal <= 2 x)\n",
-        ratiosAt9600.empty() ? 0.0 : ratiosAt9600[ratiosAt9600.size() / 2]);
+    printRoundRatios("CPU at 9,600 B/s, window / floor", ratiosAt9600, 2);
     std::printf("wake-ups per received block: at most %.2f (goal <= 3)\n", worstWakeupsPerBlock);
 }
 
@@ -376,7 +378,8 @@ int main(int argc, char** argv)
             qgetenv("DISPLAY").constData(), ::sysconf(_SC_NPROCESSORS_ONLN));
         if (section.isEmpty() || section == "udp") {
             if (form.NMUDP1->boundPort() == 5002) {
-                statusSection(form, probes, argc >= 3 ? std::atof(argv[2]) : 0, argc >= 4 ? argv[3] : nullptr);
+                statusSection(form, probes, argc >= 3 ? std::atof(argv[2]) : 0,
+                    argc >= 4 ? argv[3] : nullptr);
             } else {
                 std::printf("port 5002 is taken; status datagrams skipped\n");
                 status = 1;

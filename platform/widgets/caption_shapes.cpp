@@ -19,13 +19,19 @@ std::shared_ptr<CaptionShapes> CaptionShapes::shared()
     return shapes;
 }
 
+std::size_t CaptionShapes::tableOf(const QFont& font) const
+{
+    return std::size_t(std::find_if(m_fonts.begin(), m_fonts.end(), [&](const auto& entry) {
+        return entry.first == font;
+    }) - m_fonts.begin());
+}
+
 CaptionShape CaptionShapes::shape(const QString& text, const QFont& font)
 {
-    auto table = std::find_if(
-        m_fonts.begin(), m_fonts.end(), [&](const auto& entry) { return entry.first == font; });
-    if (table == m_fonts.end())
-        table = m_fonts.insert(m_fonts.end(), { font, {} });
-    QHash<QString, CaptionShape>& shapes = table->second;
+    const std::size_t table = tableOf(font);
+    if (table == m_fonts.size())
+        m_fonts.emplace_back(font, QHash<QString, CaptionShape>());
+    QHash<QString, CaptionShape>& shapes = m_fonts[table].second;
     if (const auto known = shapes.constFind(text); known != shapes.cend())
         return *known;
     if (shapes.size() >= kTextsPerFont)
@@ -35,9 +41,8 @@ CaptionShape CaptionShapes::shape(const QString& text, const QFont& font)
 
 bool CaptionShapes::holds(const QString& text, const QFont& font) const
 {
-    const auto table = std::find_if(
-        m_fonts.begin(), m_fonts.end(), [&](const auto& entry) { return entry.first == font; });
-    return table != m_fonts.end() && table->second.contains(text);
+    const std::size_t table = tableOf(font);
+    return table < m_fonts.size() && m_fonts[table].second.contains(text);
 }
 
 CaptionShape CaptionShapes::layOut(const QString& text, const QFont& font)

@@ -39,6 +39,9 @@ public:
     [[nodiscard]] static CaptionShape layOut(const QString& text, const QFont& font);
 
 private:
+    // The index of the font's table, or the count of tables when it has none.
+    [[nodiscard]] std::size_t tableOf(const QFont& font) const;
+
     std::vector<std::pair<QFont, QHash<QString, CaptionShape>>> m_fonts;
 };
 
