@@ -57,6 +57,28 @@ std::optional<std::string> Arguments::value(std::string_view longName, char shor
     return found;
 }
 
+std::vector<std::string> Arguments::values(std::string_view longName, char shortName)
+{
+    std::vector<std::string> found;
+    const std::string longForm = "--" + std::string(longName);
+    for (auto it = words_.begin(); it != words_.end();) {
+        if (*it == "--")
+            break;
+        if (it->starts_with(longForm + "=")) {
+            found.push_back(it->substr(longForm.size() + 1));
+            it = words_.erase(it);
+        } else if (*it == longForm || (shortName && *it == std::string { '-', shortName })) {
+            if (it + 1 == words_.end())
+                usageError("option " + longForm + " needs a value");
+            found.push_back(*(it + 1));
+            it = words_.erase(it, it + 2);
+        } else {
+            ++it;
+        }
+    }
+    return found;
+}
+
 std::optional<std::string> Arguments::positional()
 {
     for (auto it = words_.begin(); it != words_.end(); ++it) {
