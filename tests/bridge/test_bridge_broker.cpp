@@ -417,7 +417,7 @@ void TestBridgeBroker::loginRefusedAndAccepted()
                  { "-b", passwords, "plant", "right horse battery" }),
         0);
     TestBroker broker("allow_anonymous false\npassword_file " + passwords.toUtf8() + "\n");
-    QVERIFY(broker.start());
+    QVERIFY2(broker.start(), broker.log().constData());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ZUVEZUZ_MQTT_USERNAME", "plant");
@@ -468,14 +468,18 @@ void TestBridgeBroker::tlsWithCaFile()
     QVERIFY(openssl({ "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
         "/CN=other authority", "-keyout", "other.key", "-out", "other.pem" }));
 
+    QFile::setPermissions(broker.path(QStringLiteral("server.key")),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
     QTcpServer spare; // a second, plain listener for the test's own client
     QVERIFY(spare.listen(QHostAddress::LocalHost, 0));
     const quint16 plainPort = spare.serverPort();
     spare.close();
     const QByteArray folder = broker.folder().toUtf8() + "/";
-    QVERIFY(broker.start("listener " + QByteArray::number(broker.port()) + " 127.0.0.1\ncafile "
+    QVERIFY2(broker.start("listener " + QByteArray::number(broker.port()) + " 127.0.0.1\ncafile "
         + folder + "ca.pem\ncertfile " + folder + "server.pem\nkeyfile " + folder
-        + "server.key\nlistener " + QByteArray::number(plainPort) + " 127.0.0.1\n"));
+        + "server.key\nlistener " + QByteArray::number(plainPort) + " 127.0.0.1\n"),
+        broker.log().constData());
     const QString url = QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.port());
 
     BridgeProcess untrusted;

@@ -10,6 +10,7 @@
 #include "bridge.h"
 #include "command_fixture.h"
 #include "command_json.h"
+#include "home_assistant.h"
 #include "ipv4_text.h"
 #include "json_value.h"
 #include "status_edge_cases.h"

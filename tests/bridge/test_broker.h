@@ -19,6 +19,10 @@ public:
         QTcpServer probe; // a free port, taken back at once
         if (probe.listen(QHostAddress::LocalHost, 0))
             port_ = probe.serverPort();
+        // Started as root, mosquitto reads its files as the user "mosquitto".
+        QFile::setPermissions(dir_.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     }
     ~TestBroker() { stop(); }
 

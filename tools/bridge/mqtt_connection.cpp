@@ -39,6 +39,7 @@ MqttConnection::MqttConnection(const BrokerSettings& settings, ConnectionEvents&
     mosquitto_disconnect_callback_set(client_, &MqttConnection::onDisconnect);
     mosquitto_publish_callback_set(client_, &MqttConnection::onPublish);
     mosquitto_message_callback_set(client_, &MqttConnection::onMessage);
+    mosquitto_log_callback_set(client_, &MqttConnection::onLog);
     // Every message of the window goes out at once; none waits in the library.
     mosquitto_max_inflight_messages_set(client_, unsigned(settings_.window));
     // Statuses are small and wanted at once: no waiting for more to fill a segment.
@@ -74,10 +75,19 @@ void MqttConnection::fail(const std::string& reason)
     reason_ = reason;
 }
 
+std::string MqttConnection::describe(int result) const
+{
+    std::string text = errorText(result);
+    // "A TLS error occurred." says nothing of a certificate that failed.
+    if ((result == MOSQ_ERR_TLS || result == MOSQ_ERR_TLS_HANDSHAKE) && !libraryError_.empty())
+        text += " (" + libraryError_ + ")";
+    return text;
+}
+
 void MqttConnection::check(int result, const char* during)
 {
     if (result != MOSQ_ERR_SUCCESS)
-        fail(std::string(during) + ": " + errorText(result));
+        fail(std::string(during) + ": " + describe(result));
 }
 
 void MqttConnection::start()
@@ -87,7 +97,7 @@ void MqttConnection::start()
     const int result = mosquitto_connect_async(
         client_, settings_.host.c_str(), settings_.port, settings_.keepAliveSeconds);
     if (result != MOSQ_ERR_SUCCESS)
-        fail(result == MOSQ_ERR_EAI ? "host " + settings_.host + " not found" : errorText(result));
+        fail(result == MOSQ_ERR_EAI ? "host " + settings_.host + " not found" : describe(result));
 }
 
 int MqttConnection::socket() const { return client_ ? mosquitto_socket(client_) : -1; }
@@ -169,6 +179,12 @@ void MqttConnection::onPublish(mosquitto*, void* self, int)
     auto& connection = *static_cast<MqttConnection*>(self);
     if (connection.unconfirmed_ > 0)
         --connection.unconfirmed_;
+}
+
+void MqttConnection::onLog(mosquitto*, void* self, int level, const char* text)
+{
+    if (level & MOSQ_LOG_ERR)
+        static_cast<MqttConnection*>(self)->libraryError_ = text;
 }
 
 void MqttConnection::onMessage(mosquitto*, void* self, const mosquitto_message* message)

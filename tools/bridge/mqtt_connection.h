@@ -78,8 +78,10 @@ private:
     static void onDisconnect(mosquitto*, void* self, int result);
     static void onPublish(mosquitto*, void* self, int messageId);
     static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
+    static void onLog(mosquitto*, void* self, int level, const char* text);
 
     void fail(const std::string& reason);
+    [[nodiscard]] std::string describe(int result) const;
     void check(int result, const char* during);
 
     BrokerSettings settings_;
@@ -87,6 +89,7 @@ private:
     mosquitto* client_ = nullptr;
     State state_ = State::Connecting;
     std::string reason_;
+    std::string libraryError_; // the library's last error line (OpenSSL's reason)
     std::size_t unconfirmed_ = 0;
 };
 
