@@ -116,6 +116,8 @@ public:
     {
         latencies_.resize(4'000'000);
         client_ = mosquitto_new(nullptr, true, this);
+        // Its acknowledgements go at once, as the bridge's do.
+        mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
         mosquitto_message_callback_set(client_, [](mosquitto*, void* self, const mosquitto_message* m) {
             auto& me = *static_cast<Subscriber*>(self);
             const double sent = recordTimeUs(static_cast<const char*>(m->payload), m->payloadlen);
@@ -323,7 +325,7 @@ int main(int argc, char** argv)
     if (FILE* f = std::fopen(config.c_str(), "w")) {
         std::fprintf(f,
             "listener %d 127.0.0.1\nallow_anonymous true\npersistence false\n"
-            "max_inflight_messages 1000\nmax_queued_messages 1000000\n",
+            "max_inflight_messages 1000\nmax_queued_messages 1000000\nset_tcp_nodelay true\n",
             port);
         std::fclose(f);
     }
