@@ -118,18 +118,19 @@ public:
         client_ = mosquitto_new(nullptr, true, this);
         // Its acknowledgements go at once, as the bridge's do.
         mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
-        mosquitto_message_callback_set(client_, [](mosquitto*, void* self, const mosquitto_message* m) {
-            auto& me = *static_cast<Subscriber*>(self);
-            const double sent = recordTimeUs(static_cast<const char*>(m->payload), m->payloadlen);
-            const std::size_t n = me.count_.load(std::memory_order_relaxed);
-            if (!std::isnan(sent) && n < me.latencies_.size())
-                me.latencies_[n] = (realtimeUs() - sent) / 1000.0;
-            me.count_.store(n + 1, std::memory_order_release);
-        });
-        mosquitto_subscribe_callback_set(
-            client_, [](mosquitto*, void* self, int, int, const int*) {
-                static_cast<Subscriber*>(self)->subscribed_ = true;
+        mosquitto_message_callback_set(
+            client_, [](mosquitto*, void* self, const mosquitto_message* m) {
+                auto& me = *static_cast<Subscriber*>(self);
+                const double sent
+                    = recordTimeUs(static_cast<const char*>(m->payload), m->payloadlen);
+                const std::size_t n = me.count_.load(std::memory_order_relaxed);
+                if (!std::isnan(sent) && n < me.latencies_.size())
+                    me.latencies_[n] = (realtimeUs() - sent) / 1000.0;
+                me.count_.store(n + 1, std::memory_order_release);
             });
+        mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int, const int*) {
+            static_cast<Subscriber*>(self)->subscribed_ = true;
+        });
         mosquitto_connect_callback_set(client_, [](mosquitto* client, void* self, int) {
             mosquitto_subscribe(client, nullptr, static_cast<Subscriber*>(self)->filter_, 1);
         });
@@ -198,8 +199,8 @@ double brokerBaseline(int port, std::size_t count, std::size_t payloadBytes)
         while (i - confirmed.load() >= 1024)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         const std::string topic = "zuvezuz/" + std::to_string(i % kBoards) + "/status";
-        mosquitto_publish(publisher, nullptr, topic.c_str(), int(payload.size()), payload.data(), 1,
-            true);
+        mosquitto_publish(
+            publisher, nullptr, topic.c_str(), int(payload.size()), payload.data(), 1, true);
     }
     subscriber.settle(count, 5);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -265,8 +266,8 @@ template <typename Send>
 Pipeline runPipeline(int port, pid_t broker, std::size_t expected, Send send)
 {
     Subscriber subscriber(port);
-    const pid_t bridge = spawnChild({ ZUVEZUZ_BRIDGE, "--broker",
-                                        "mqtt://127.0.0.1:" + std::to_string(port), "--qos", "1" },
+    const pid_t bridge = spawnChild(
+        { ZUVEZUZ_BRIDGE, "--broker", "mqtt://127.0.0.1:" + std::to_string(port), "--qos", "1" },
         "/dev/null", kBridgeErr);
     if (!waitFor(kBridgeErr, "connected to", 10)) {
         std::fprintf(stderr, "the bridge did not connect: %s\n", readFile(kBridgeErr).c_str());
@@ -368,7 +369,8 @@ int main(int argc, char** argv)
                 "lost %lld (goal 0)\n",
         static_cast<unsigned long long>(sent), goal.delivered,
         static_cast<long long>(sent) - static_cast<long long>(goal.delivered));
-    std::printf("    bridge %.1f %% of a core (goal < 25 %%; watch alone %.1f %%), broker %.1f %%\n",
+    std::printf(
+        "    bridge %.1f %% of a core (goal < 25 %%; watch alone %.1f %%), broker %.1f %%\n",
         goal.bridgeCpu * 100, watchCpu * 100, goal.brokerCpu * 100);
     std::printf("    datagram to subscriber: p50 %.2f ms, p99 %.2f ms (goal <= 20), max %.2f ms\n",
         goal.p50, goal.p99, goal.max);
@@ -380,10 +382,11 @@ int main(int argc, char** argv)
     for (double rate = 20000; rate <= 320000; rate *= 2) {
         std::uint64_t offered = 0;
         const auto start = Clock::now();
-        const Pipeline step = runPipeline(port, broker, std::size_t(rate * 3),
-            [&] { offered = sendFromBoards(rate, 3); });
+        const Pipeline step = runPipeline(
+            port, broker, std::size_t(rate * 3), [&] { offered = sendFromBoards(rate, 3); });
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const long long lost = static_cast<long long>(offered) - static_cast<long long>(step.delivered);
+        const long long lost
+            = static_cast<long long>(offered) - static_cast<long long>(step.delivered);
         std::printf("    %7.0f/s offered: %7.0f/s delivered, lost %lld, bridge %5.1f %%, broker "
                     "%5.1f %%, p99 %.1f ms\n      bridge: %s",
             double(offered) / 3, double(step.delivered) / std::max(3.0, elapsed - 3), lost,

@@ -57,8 +57,8 @@ public:
             process.waitForFinished();
         }
     }
-    void start(const QStringList& arguments, const QProcessEnvironment& environment
-        = QProcessEnvironment::systemEnvironment())
+    void start(const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(ZUVEZUZ_BRIDGE), arguments);
@@ -78,7 +78,10 @@ public:
         }
         return false;
     }
-    [[nodiscard]] bool connected(int times = 1) { return said("zuvezuz-bridge: connected to", times); }
+    [[nodiscard]] bool connected(int times = 1)
+    {
+        return said("zuvezuz-bridge: connected to", times);
+    }
     int stop(int signal)
     {
         ::kill(pid_t(process.processId()), signal);
@@ -99,17 +102,15 @@ public:
 };
 
 // The record without its time, which is the bridge's receive time.
-QByteArray untimed(const QByteArray& record)
-{
-    return record.mid(record.indexOf(",\"from\":"));
-}
+QByteArray untimed(const QByteArray& record) { return record.mid(record.indexOf(",\"from\":")); }
 
 QByteArray recordOf(const QByteArray& bytes, const char* from)
 {
     std::string out;
     zuvezuz::appendStatusJson(out,
         { 0, from, 8000,
-            { reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()) } });
+            { reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                std::size_t(bytes.size()) } });
     out.pop_back();
     return QByteArray::fromStdString(out);
 }
@@ -158,8 +159,8 @@ void TestBridgeBroker::refusedAtStart_data()
     QTest::newRow("no broker") << QStringList {} << 64 << QByteArray("needs --broker");
     QTest::newRow("http") << QStringList { "--broker", "http://h" } << 64
                           << QByteArray("is not mqtt://");
-    QTest::newRow("login in the address") << QStringList { "--broker", "mqtt://u:secret@h" } << 64
-                                          << QByteArray("--password-file");
+    QTest::newRow("login in the address")
+        << QStringList { "--broker", "mqtt://u:secret@h" } << 64 << QByteArray("--password-file");
     QTest::newRow("port 0") << QStringList { "--broker", "mqtt://h:0" } << 64
                             << QByteArray("out of range");
     QTest::newRow("CA file without TLS") << QStringList { broker, "--ca-file", "/etc/hosts" } << 64
@@ -168,16 +169,16 @@ void TestBridgeBroker::refusedAtStart_data()
                                         << 64 << QByteArray("the bridge's own topic");
     QTest::newRow("board name with /") << QStringList { broker, "--board", "a/b=127.0.1.1" } << 64
                                        << QByteArray("may not hold '/'");
-    QTest::newRow("short address") << QStringList { broker, "--board", "a=127.1" } << 64
-                                   << QByteArray("not an IPv4 address");
+    QTest::newRow("short address")
+        << QStringList { broker, "--board", "a=127.1" } << 64 << QByteArray("not an IPv4 address");
     QTest::newRow("port beyond the link's") << QStringList { broker, "--board", "a=127.0.1.1:8001" }
                                             << 64 << QByteArray("out of range 1..8000");
     QTest::newRow("name twice") << QStringList { broker, "--board", "a=127.0.1.1", "--board",
         "a=127.0.1.2" } << 64 << QByteArray("given twice");
     QTest::newRow("qos 2") << QStringList { broker, "--qos", "2" } << 64
                            << QByteArray("out of range 0..1");
-    QTest::newRow("wildcard prefix") << QStringList { broker, "--prefix", "plant/#" } << 64
-                                     << QByteArray("'+' or '#'");
+    QTest::newRow("wildcard prefix")
+        << QStringList { broker, "--prefix", "plant/#" } << 64 << QByteArray("'+' or '#'");
     QTest::newRow("no boards file") << QStringList { broker, "--boards", "/nonexistent/boards" }
                                     << 66 << QByteArray("No such file");
     QTest::newRow("unknown option") << QStringList { broker, "--password", "x" } << 64
@@ -281,7 +282,8 @@ void TestBridgeBroker::commandsReachTheWire()
     QVERIFY(panel.connect(broker.port(), "zuvezuz/+/error"));
 
     const QList<QPair<QByteArray, QByteArray>> rows {
-        { R"({"outputs":[1,2,3,4],"pwm":128,"control":100})", commandFixture("01020304", "80", "64") },
+        { R"({"outputs":[1,2,3,4],"pwm":128,"control":100})",
+            commandFixture("01020304", "80", "64") },
         { R"({"outputs":[255,255,255,255],"pwm":255,"control":100})",
             commandFixture("FFFFFFFF", "FF", "64") },
         { R"({"outputs":[0,0,0,0],"pwm":0,"control":0})", commandFixture("00000000", "00", "00") },
@@ -367,7 +369,8 @@ void TestBridgeBroker::cleanStop()
     QTRY_COMPARE_WITH_TIMEOUT(dashboard.on("zuvezuz/127.0.1.5/status").size(), 1, 5000);
     QCOMPARE(bridge.stop(signal), 0);
     QTRY_COMPARE_WITH_TIMEOUT(dashboard.last("zuvezuz/bridge/state"), QByteArray("offline"), 5000);
-    QVERIFY2(bridge.err.contains("received 1 status datagrams, published 1"), bridge.err.constData());
+    QVERIFY2(
+        bridge.err.contains("received 1 status datagrams, published 1"), bridge.err.constData());
 }
 
 // The broker goes away mid-stream and comes back on the same port without
@@ -477,8 +480,8 @@ void TestBridgeBroker::tlsWithCaFile()
     spare.close();
     const QByteArray folder = broker.folder().toUtf8() + "/";
     QVERIFY2(broker.start("listener " + QByteArray::number(broker.port()) + " 127.0.0.1\ncafile "
-        + folder + "ca.pem\ncertfile " + folder + "server.pem\nkeyfile " + folder
-        + "server.key\nlistener " + QByteArray::number(plainPort) + " 127.0.0.1\n"),
+                 + folder + "ca.pem\ncertfile " + folder + "server.pem\nkeyfile " + folder
+                 + "server.key\nlistener " + QByteArray::number(plainPort) + " 127.0.0.1\n"),
         broker.log().constData());
     const QString url = QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.port());
 
@@ -506,7 +509,8 @@ void TestBridgeBroker::statusPortHeld()
     BridgeProcess bridge;
     bridge.start({ "--broker", "mqtt://127.0.0.1:1" });
     QCOMPARE(bridge.finish(), 69);
-    QVERIFY2(bridge.err.contains("UDP port 5002 is in use by another program"), bridge.err.constData());
+    QVERIFY2(
+        bridge.err.contains("UDP port 5002 is in use by another program"), bridge.err.constData());
 }
 
 // The simulator plays 20 boards on 127.0.2.1..20; five of them are named in a
@@ -547,9 +551,11 @@ void TestBridgeBroker::manyBoardsFromSeveralAddresses()
     QVERIFY(simulator.waitForStarted());
     QTest::qWait(300);
     dashboard.clear();
-    dashboard.publish(QStringLiteral("zuvezuz/press-3/set"), R"({"outputs":[1,2,3,4],"control":9})");
+    dashboard.publish(
+        QStringLiteral("zuvezuz/press-3/set"), R"({"outputs":[1,2,3,4],"control":9})");
     QTRY_VERIFY_WITH_TIMEOUT(!dashboard.last("zuvezuz/press-3/status").isEmpty(), 5000);
-    const QJsonObject echo = QJsonDocument::fromJson(dashboard.last("zuvezuz/press-3/status")).object();
+    const QJsonObject echo
+        = QJsonDocument::fromJson(dashboard.last("zuvezuz/press-3/status")).object();
     QCOMPARE(echo["outputs"].toArray(), QJsonArray({ 1, 2, 3, 4 }));
     QCOMPARE(echo["control"].toInt(), 9);
     simulator.kill();

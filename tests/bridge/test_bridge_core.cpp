@@ -59,7 +59,8 @@ public:
         std::uint32_t address, std::uint16_t port, const CommandDatagram& datagram) override
     {
         sent.append({ address, port,
-            QByteArray(reinterpret_cast<const char*>(datagram.data()), qsizetype(datagram.size())) });
+            QByteArray(
+                reinterpret_cast<const char*>(datagram.data()), qsizetype(datagram.size())) });
         return failure;
     }
     struct Sent {
@@ -101,7 +102,8 @@ QByteArray recordOf(const QByteArray& bytes, const char* from, std::int64_t us)
     std::string out;
     appendStatusJson(out,
         { us, from, 8000,
-            { reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()) } });
+            { reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                std::size_t(bytes.size()) } });
     out.pop_back(); // the line end
     return QByteArray::fromStdString(out);
 }
@@ -134,15 +136,18 @@ void TestBridgeCore::jsonReader_data()
     QTest::addColumn<QString>("error"); // empty: valid
 
     QTest::newRow("object") << QByteArray(R"( {"a":[1,-2.5e+3,{"b":null}],"c":true} )") << "";
-    QTest::newRow("escapes and UTF-8")
-        << QByteArray(R"("\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00)" "\xC3\xA9\xF0\x9F\x98\x80\"") << "";
+    QTest::newRow("escapes and UTF-8") << QByteArray(R"("\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00)"
+                                                     "\xC3\xA9\xF0\x9F\x98\x80\"")
+                                       << "";
     QTest::newRow("empty") << QByteArray() << "a value is missing at byte 0";
     QTest::newRow("open object") << QByteArray("{") << "expected a field name";
     QTest::newRow("no colon") << QByteArray(R"({"a" 1})") << "expected ':' at byte 5";
     QTest::newRow("trailing comma") << QByteArray("[1,]") << "expected a value at byte 3";
-    QTest::newRow("leading zero") << QByteArray("01") << "unexpected text after the value at byte 1";
+    QTest::newRow("leading zero") << QByteArray("01")
+                                  << "unexpected text after the value at byte 1";
     QTest::newRow("bare dot") << QByteArray("1.") << "expected digits after '.'";
-    QTest::newRow("text after") << QByteArray("{} x") << "unexpected text after the value at byte 3";
+    QTest::newRow("text after") << QByteArray("{} x")
+                                << "unexpected text after the value at byte 3";
     QTest::newRow("word") << QByteArray("tru") << "unknown word";
     QTest::newRow("single quotes") << QByteArray("{'a':1}") << "expected a field name";
     QTest::newRow("control in string") << QByteArray("\"a\x01\"") << "a control character";
@@ -162,7 +167,8 @@ void TestBridgeCore::jsonReader()
     QFETCH(QByteArray, text);
     QFETCH(QString, error);
     std::string reason;
-    const auto value = parseJson(std::string_view(text.constData(), std::size_t(text.size())), reason);
+    const auto value
+        = parseJson(std::string_view(text.constData(), std::size_t(text.size())), reason);
     if (error.isEmpty()) {
         QVERIFY2(value, reason.c_str());
         if (value->kind == JsonValue::Kind::String)
@@ -183,13 +189,13 @@ void TestBridgeCore::commands_data()
                                  << commandFixture("01020304", "80", "64");
     QTest::newRow("upper limits") << QByteArray(R"({"outputs":[255,255,255,255],"pwm":255})")
                                   << commandFixture("FFFFFFFF", "FF", "00");
-    QTest::newRow("empty object: the last values again") << QByteArray("{}")
-                                                         << commandFixture("00000000", "00", "00");
+    QTest::newRow("empty object: the last values again")
+        << QByteArray("{}") << commandFixture("00000000", "00", "00");
     QTest::newRow("whole numbers written otherwise")
         << QByteArray(R"( { "control" : 1e1 , "pwm" : 2.0, "outputs":[-0,0.0,1E0,16] } )")
         << commandFixture("00000110", "02", "0A");
-    QTest::newRow("escaped field name") << QByteArray(R"({"p\u0077m":7})")
-                                        << commandFixture("00000000", "07", "00");
+    QTest::newRow("escaped field name")
+        << QByteArray(R"({"p\u0077m":7})") << commandFixture("00000000", "07", "00");
 }
 
 void TestBridgeCore::commands()
@@ -245,8 +251,8 @@ void TestBridgeCore::commandsThatAreNotSent_data()
     QTest::newRow("text") << set << QByteArray(R"({"pwm":"1"})") << false << "pwm must be a number";
     QTest::newRow("three outputs") << set << QByteArray(R"({"outputs":[1,2,3]})") << false
                                    << "outputs must be a list of four numbers";
-    QTest::newRow("unknown field") << set << QByteArray(R"({"pwm":1,"colour":2})") << false
-                                   << "unknown field \"colour\"";
+    QTest::newRow("unknown field")
+        << set << QByteArray(R"({"pwm":1,"colour":2})") << false << "unknown field \"colour\"";
     QTest::newRow("twice") << set << QByteArray(R"({"pwm":1,"pwm":2})") << false
                            << "field \"pwm\" is given twice";
     QTest::newRow("array") << set << QByteArray("[1]") << false << "a command is a JSON object";
@@ -256,8 +262,8 @@ void TestBridgeCore::commandsThatAreNotSent_data()
     QTest::newRow("too long") << set << QByteArray(5000, ' ') << false << "at most 4096 bytes";
     QTest::newRow("retained") << set << QByteArray(R"({"pwm":1})") << true
                               << "a retained command is not sent";
-    QTest::newRow("no such board") << QStringLiteral("zuvezuz/b/set") << QByteArray("{}") << false
-                                   << "no board is named b";
+    QTest::newRow("no such board")
+        << QStringLiteral("zuvezuz/b/set") << QByteArray("{}") << false << "no board is named b";
 }
 
 void TestBridgeCore::commandsThatAreNotSent()
@@ -269,9 +275,8 @@ void TestBridgeCore::commandsThatAreNotSent()
     Rig rig;
     rig.bridge.attach(&rig.sink);
     rig.sink.messages.clear();
-    rig.bridge.messageReceived(
-        topic.toStdString(), std::string_view(payload.constData(), std::size_t(payload.size())),
-        retained);
+    rig.bridge.messageReceived(topic.toStdString(),
+        std::string_view(payload.constData(), std::size_t(payload.size())), retained);
     QCOMPARE(rig.sender.sent.size(), 0);
     QCOMPARE(rig.sink.messages.size(), 1);
     const Published& error = rig.sink.messages[0];
@@ -303,7 +308,8 @@ void TestBridgeCore::statusAndAvailability()
 
     const auto availability = [&rig](const char* board) {
         QByteArrayList texts;
-        for (const Published& p : rig.sink.on(QStringLiteral("zuvezuz/%1/availability").arg(board))) {
+        for (const Published& p :
+            rig.sink.on(QStringLiteral("zuvezuz/%1/availability").arg(board))) {
             if (!p.retain || p.qos != 1)
                 return QByteArrayList { "not retained at QoS 1" };
             texts << p.payload;
@@ -367,8 +373,8 @@ void TestBridgeCore::slowBrokerNeverQueuesMoreThanOnePerBoard()
     rig.sink.messages.clear();
     rig.sink.room = 0; // the window of unconfirmed messages is full
     for (int i = 0; i < 1000; ++i)
-        rig.datagram(i % 2 ? kBoardA : kBoardB,
-            status_cases::zerosWith(0, QByteArray::number(i)), rig.start + 1s);
+        rig.datagram(i % 2 ? kBoardA : kBoardB, status_cases::zerosWith(0, QByteArray::number(i)),
+            rig.start + 1s);
     QCOMPARE(rig.sink.messages.size(), 0);
     rig.sink.room = -1; // confirmations came
     rig.bridge.flush();
@@ -403,8 +409,8 @@ void TestBridgeCore::maxRatePublishesTheNewestLater()
     Rig rig(settings);
     rig.bridge.attach(&rig.sink);
     for (int i = 0; i < 4; ++i)
-        rig.datagram(kBoardA, status_cases::zerosWith(0, QByteArray::number(i)),
-            rig.start + i * 100ms);
+        rig.datagram(
+            kBoardA, status_cases::zerosWith(0, QByteArray::number(i)), rig.start + i * 100ms);
     QCOMPARE(rig.sink.on("zuvezuz/a/status").size(), 1);
     QCOMPARE(rig.bridge.tick(rig.start + 400ms), rig.start + 500ms);
     QCOMPARE(rig.sink.on("zuvezuz/a/status").size(), 1);
@@ -479,7 +485,8 @@ void TestBridgeCore::boardTableIsBounded()
     for (std::uint32_t i = 0; i < Bridge::kMaxBoards + 10; ++i)
         rig.datagram(0x0A000000 + i, zeros, rig.start);
     QCOMPARE(rig.bridge.counts().received, std::int64_t(Bridge::kMaxBoards - 1));
-    QCOMPARE(rig.bridge.counts().sendersIgnored, std::int64_t(11)); // one listed board is in the table
+    QCOMPARE(
+        rig.bridge.counts().sendersIgnored, std::int64_t(11)); // one listed board is in the table
 }
 
 QTEST_GUILESS_MAIN(TestBridgeCore)

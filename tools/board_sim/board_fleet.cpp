@@ -53,8 +53,8 @@ std::optional<int> BoardFleet::boardsFrom(const QCommandLineParser& parser, QStr
                     .arg(parser.value("boards"));
         return std::nullopt;
     }
-    const quint64 last = quint64(QHostAddress(parser.value("address")).toIPv4Address())
-        + quint64(boards) - 1;
+    const quint64 last
+        = quint64(QHostAddress(parser.value("address")).toIPv4Address()) + quint64(boards) - 1;
     if (last > std::numeric_limits<quint32>::max()) {
         error = QStringLiteral("--boards: %1 boards from %2 run past 255.255.255.255")
                     .arg(boards)

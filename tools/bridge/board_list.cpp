@@ -101,8 +101,8 @@ BoardLine parseBoardLine(std::string_view text)
     const std::optional<std::uint32_t> address
         = isDottedQuad(where) ? parseDottedIPv4(where) : std::nullopt;
     if (!address || *address == 0) {
-        line.problem
-            = "board " + spec.name + ": '" + std::string(where) + "' is not an IPv4 address a.b.c.d";
+        line.problem = "board " + spec.name + ": '" + std::string(where)
+            + "' is not an IPv4 address a.b.c.d";
         return line;
     }
     spec.address = *address;
@@ -116,8 +116,8 @@ BoardFile parseBoardFile(std::string_view text)
     std::size_t start = 0;
     for (int number = 1;; ++number) {
         const std::size_t end = text.find('\n', start);
-        const std::string_view line = trimmed(
-            text.substr(start, end == std::string_view::npos ? end : end - start));
+        const std::string_view line
+            = trimmed(text.substr(start, end == std::string_view::npos ? end : end - start));
         if (!line.empty() && line.front() != '#') {
             BoardLine parsed = parseBoardLine(line);
             if (parsed.spec)

@@ -23,8 +23,8 @@ namespace {
 
 } // namespace
 
-Bridge::Bridge(BridgeSettings settings, const std::vector<BoardSpec>& listed,
-    CommandSender& sender, Clock::time_point now)
+Bridge::Bridge(BridgeSettings settings, const std::vector<BoardSpec>& listed, CommandSender& sender,
+    Clock::time_point now)
     : settings_(std::move(settings)), sender_(sender), deadline_(now + settings_.offlineAfter)
 {
     if (settings_.maxRate > 0)
@@ -299,8 +299,8 @@ void Bridge::messageReceived(std::string_view topic, std::string_view payload, b
         refuseCommand(board.errorTopic, reading.refusal);
         return;
     }
-    const std::string failure
-        = sender_.sendCommand(board.address, board.commandPort, encodeBoardCommand(*reading.command));
+    const std::string failure = sender_.sendCommand(
+        board.address, board.commandPort, encodeBoardCommand(*reading.command));
     if (!failure.empty()) {
         refuseCommand(board.errorTopic, "the command could not be sent: " + failure);
         return;

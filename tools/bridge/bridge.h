@@ -71,7 +71,8 @@ public:
     void attach(MessageSink* sink);
 
     // One datagram from `sender` (host byte order) on the status port.
-    void statusReceived(std::uint32_t sender, const ReceivedDatagram& datagram, Clock::time_point now);
+    void statusReceived(
+        std::uint32_t sender, const ReceivedDatagram& datagram, Clock::time_point now);
     // A message on a topic the bridge subscribed to (see subscriptions()).
     void messageReceived(std::string_view topic, std::string_view payload, bool retained);
     // The sink has room again.
@@ -82,7 +83,10 @@ public:
 
     // The topic filters to subscribe to after each connect.
     [[nodiscard]] std::vector<std::string> subscriptions() const;
-    [[nodiscard]] std::string bridgeStateTopic() const { return settings_.prefix + "/bridge/state"; }
+    [[nodiscard]] std::string bridgeStateTopic() const
+    {
+        return settings_.prefix + "/bridge/state";
+    }
     [[nodiscard]] const BridgeCounts& counts() const { return counts_; }
 
     // Said once to standard error by the owner (a board table that is full).
@@ -112,8 +116,8 @@ private:
         BoardCommand lastCommand;
     };
 
-    Board& addBoard(const std::string& name, std::uint32_t address, std::uint16_t port,
-        Clock::time_point now);
+    Board& addBoard(
+        const std::string& name, std::uint32_t address, std::uint16_t port, Clock::time_point now);
     Board* boardFrom(std::uint32_t sender, Clock::time_point now);
     void markDue(Board& board);
     void releaseStatus(Board& board, Clock::time_point now);

@@ -59,8 +59,8 @@ namespace {
 
     [[noreturn]] void fileProblem(const std::string& option, const std::string& path, int error)
     {
-        const ctl::ExitCode code = error == EACCES || error == EPERM ? ctl::kExitNoPermission
-                                                                     : ctl::kExitNoInput;
+        const ctl::ExitCode code
+            = error == EACCES || error == EPERM ? ctl::kExitNoPermission : ctl::kExitNoInput;
         throw ctl::Failure(code, "option --" + option + ": " + path + ": " + std::strerror(error));
     }
 
@@ -121,7 +121,8 @@ namespace {
         return prefix;
     }
 
-    void readLogin(ctl::Arguments& arguments, const Environment& environment, BridgeOptions& options)
+    void readLogin(
+        ctl::Arguments& arguments, const Environment& environment, BridgeOptions& options)
     {
         BrokerSettings& broker = options.broker;
         if (const auto path = arguments.value("password-file")) {
@@ -133,9 +134,9 @@ namespace {
                 if (!line->empty() && line->back() == '\r')
                     line->pop_back();
             if (broker.username.empty())
-                ctl::usageError("option --password-file: " + *path
-                    + " holds no user name on its first line");
-            struct stat status {};
+                ctl::usageError(
+                    "option --password-file: " + *path + " holds no user name on its first line");
+            struct stat status { };
             if (::stat(path->c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)))
                 options.warnings.push_back(
                     *path + " can be read by other users of this machine (chmod 600 it)");

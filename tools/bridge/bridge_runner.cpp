@@ -136,13 +136,15 @@ void BridgeRunner::stopCleanly(int signalFd)
             published = connection_->publish(bridge_->bridgeStateTopic(), "offline", 1, true);
         if (published && connection_->unconfirmed() == 0)
             break;
-        pollfd fds[2] = { { connection_->socket(), short(POLLIN | (connection_->wantsWrite() ? POLLOUT : 0)), 0 },
+        pollfd fds[2] = { { connection_->socket(),
+                              short(POLLIN | (connection_->wantsWrite() ? POLLOUT : 0)), 0 },
             { signalFd, POLLIN, 0 } };
         if (::poll(fds, 2, millisecondsUntil(giveUp, Clock::now())) < 0 && errno != EINTR)
             break;
         if (fds[1].revents)
             break; // asked twice: stop at once
-        connection_->handleIo(fds[0].revents & (POLLIN | POLLHUP | POLLERR), fds[0].revents & POLLOUT);
+        connection_->handleIo(
+            fds[0].revents & (POLLIN | POLLHUP | POLLERR), fds[0].revents & POLLOUT);
     }
     connection_->disconnect();
 }
@@ -170,8 +172,8 @@ int BridgeRunner::run()
             }
             Clock::time_point wake = bridge.tick(now);
             wake = std::min(wake, connection_ ? nextKeepAlive : reconnectAt_);
-            pollfd fds[3] = { { endpoint_->descriptor(), POLLIN, 0 }, { signalFd, POLLIN, 0 },
-                { -1, 0, 0 } };
+            pollfd fds[3]
+                = { { endpoint_->descriptor(), POLLIN, 0 }, { signalFd, POLLIN, 0 }, { -1, 0, 0 } };
             if (connection_ && connection_->socket() >= 0)
                 fds[2] = { connection_->socket(),
                     short(POLLIN | (connection_->wantsWrite() ? POLLOUT : 0)), 0 };
@@ -181,8 +183,8 @@ int BridgeRunner::run()
             if (fds[1].revents && ctl::takeTerminationSignal(signalFd))
                 break;
             if (fds[2].revents && connection_) {
-                connection_->handleIo(fds[2].revents & (POLLIN | POLLHUP | POLLERR),
-                    fds[2].revents & POLLOUT);
+                connection_->handleIo(
+                    fds[2].revents & (POLLIN | POLLHUP | POLLERR), fds[2].revents & POLLOUT);
                 if (attached_)
                     bridge.flush();
             }

@@ -47,7 +47,6 @@ public:
     void messageArrived(std::string_view topic, std::string_view payload, bool retained) override;
 
 private:
-
     void settleConnection(Bridge& bridge, Clock::time_point now);
     void readDatagrams(Bridge& bridge);
     void stopCleanly(int signalFd);

@@ -23,7 +23,8 @@ namespace {
     {
         const bool plainInteger = text.find_first_of(".eE") == std::string::npos;
         if (plainInteger) {
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            const auto [end, error]
+                = std::from_chars(text.data(), text.data() + text.size(), value);
             if (error == std::errc::result_out_of_range) {
                 value = text.front() == '-' ? std::numeric_limits<std::int64_t>::min()
                                             : std::numeric_limits<std::int64_t>::max();
@@ -65,7 +66,8 @@ namespace {
     }
 
     // The number a field holds, or a refusal naming the field.
-    std::optional<int> numberOf(const JsonValue& value, const std::string& name, std::string& refusal)
+    std::optional<int> numberOf(
+        const JsonValue& value, const std::string& name, std::string& refusal)
     {
         std::int64_t number = 0;
         if (value.kind != JsonValue::Kind::Number) {
@@ -123,8 +125,8 @@ CommandReading readCommandJson(std::string_view payload, const BoardCommand& las
 {
     CommandReading reading;
     if (payload.size() > kMaxCommandBytes) {
-        reading.refusal = "a command is at most " + intToText(std::int64_t(kMaxCommandBytes))
-            + " bytes long";
+        reading.refusal
+            = "a command is at most " + intToText(std::int64_t(kMaxCommandBytes)) + " bytes long";
         return reading;
     }
     std::string error;

@@ -44,7 +44,8 @@ std::string discoveryId(const std::string& board)
     std::string id;
     for (const char c : board) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '-') {
             id += c;
         } else {
             id += '_';

@@ -39,7 +39,8 @@ namespace {
 
         void skipSpace()
         {
-            while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+            while (
+                !atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
                 ++pos_;
         }
 

@@ -44,8 +44,8 @@ MqttConnection::MqttConnection(const BrokerSettings& settings, ConnectionEvents&
     mosquitto_max_inflight_messages_set(client_, unsigned(settings_.window));
     // Statuses are small and wanted at once: no waiting for more to fill a segment.
     mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
-    check(mosquitto_will_set(client_, settings_.willTopic.c_str(), int(sizeof kOffline - 1),
-              kOffline, 1, true),
+    check(mosquitto_will_set(
+              client_, settings_.willTopic.c_str(), int(sizeof kOffline - 1), kOffline, 1, true),
         "the last will");
     if (!settings_.username.empty())
         check(mosquitto_username_pw_set(client_, settings_.username.c_str(),
@@ -156,8 +156,8 @@ void MqttConnection::onConnect(mosquitto*, void* self, int result)
         connection.state_ = State::Connected;
         return;
     }
-    const std::string reason = std::string("the broker refused the connection: ")
-        + mosquitto_connack_string(result);
+    const std::string reason
+        = std::string("the broker refused the connection: ") + mosquitto_connack_string(result);
     // 4: bad user name or password, 5: not authorised.
     if (result == 4 || result == 5) {
         connection.state_ = State::LoginRefused;

@@ -71,8 +71,9 @@ int main(int argc, char** argv)
     if (name == "bridge" || (name == "help" && words.size() > 1 && words[1] == "bridge")) {
         // The bridge reads its own options, --help included.
         try {
-            return runBridge(name == "bridge" ? std::vector<std::string>(words.begin() + 1, words.end())
-                                              : std::vector<std::string> { "--help" });
+            return runBridge(name == "bridge"
+                    ? std::vector<std::string>(words.begin() + 1, words.end())
+                    : std::vector<std::string> { "--help" });
         } catch (const Failure& failure) {
             return fail(failure.code, "bridge: " + std::string(failure.what()));
         }
