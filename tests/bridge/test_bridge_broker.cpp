@@ -137,6 +137,7 @@ private Q_SLOTS:
     void cleanStop_data();
     void cleanStop();
     void brokerRestartMidStream();
+    void brokerThatNeverAnswers();
     void loginRefusedAndAccepted();
     void tlsWithCaFile();
     void statusPortHeld();
@@ -409,6 +410,30 @@ void TestBridgeBroker::brokerRestartMidStream()
     QCOMPARE(dashboard.last("zuvezuz/a/availability"), QByteArray("online"));
     QCOMPARE(bridge.stop(SIGTERM), 0);
     QVERIFY2(bridge.err.contains("2 replaced by newer ones"), bridge.err.constData());
+}
+
+// A host that takes the connection and never answers it must not hold the
+// bridge: it gives up after 10 s and tries again, still taking datagrams.
+void TestBridgeBroker::brokerThatNeverAnswers()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    BridgeProcess bridge;
+    bridge.start({ "--broker", QStringLiteral("mqtt://127.0.0.1:%1").arg(silent.serverPort()) });
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
+    LoopbackBoard board("127.0.1.8");
+    board.send(QByteArray(80, '\0'));
+    QDeadlineTimer deadline(15000);
+    while (
+        !bridge.err.contains("no answer within 10.0 s; trying again") && !deadline.hasExpired()) {
+        QTest::qWait(50);
+        bridge.err += bridge.process.readAllStandardError();
+    }
+    QVERIFY2(bridge.err.contains("no answer within 10.0 s; trying again in 0.5 s"),
+        bridge.err.constData());
+    QCOMPARE(bridge.stop(SIGTERM), 0);
+    QVERIFY2(
+        bridge.err.contains("received 1 status datagrams, published 0"), bridge.err.constData());
 }
 
 void TestBridgeBroker::loginRefusedAndAccepted()

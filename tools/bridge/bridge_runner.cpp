@@ -19,6 +19,9 @@ namespace {
     constexpr Clock::duration kKeepAliveTick = std::chrono::seconds(1);
     // How long a clean stop waits for the broker to confirm "offline".
     constexpr Clock::duration kStopWait = std::chrono::seconds(2);
+    // How long a connection may take to be accepted (TCP, TLS and CONNACK):
+    // a broker host that swallows the connection must not hold the bridge.
+    constexpr Clock::duration kConnectWait = std::chrono::seconds(10);
 
     int millisecondsUntil(Clock::time_point deadline, Clock::time_point now)
     {
@@ -77,7 +80,11 @@ void BridgeRunner::settleConnection(Bridge& bridge, Clock::time_point now)
         connection_ = std::make_unique<MqttConnection>(options_.broker, *this);
         connection_->start();
         attached_ = false;
+        connectingSince_ = now;
     }
+    if (connection_->state() == MqttConnection::State::Connecting
+        && now - connectingSince_ >= kConnectWait)
+        connection_->abandon("no answer within " + secondsText(kConnectWait));
     switch (connection_->state()) {
     case MqttConnection::State::Connecting:
         return;
@@ -172,6 +179,8 @@ int BridgeRunner::run()
             }
             Clock::time_point wake = bridge.tick(now);
             wake = std::min(wake, connection_ ? nextKeepAlive : reconnectAt_);
+            if (connection_ && !attached_)
+                wake = std::min(wake, connectingSince_ + kConnectWait);
             pollfd fds[3]
                 = { { endpoint_->descriptor(), POLLIN, 0 }, { signalFd, POLLIN, 0 }, { -1, 0, 0 } };
             if (connection_ && connection_->socket() >= 0)

@@ -59,6 +59,7 @@ private:
     std::unique_ptr<MqttConnection> connection_;
     bool attached_ = false;
     Clock::time_point reconnectAt_;
+    Clock::time_point connectingSince_;
     ReconnectPause pause_;
     std::string fromText_;
 };

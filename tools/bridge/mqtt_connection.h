@@ -68,6 +68,8 @@ public:
     void subscribe(const std::string& filter, int qos);
     // Sends DISCONNECT (so the broker drops the last will) and closes.
     void disconnect();
+    // Ends a connection that took too long to come up.
+    void abandon(const std::string& reason) { fail(reason); }
 
     // Messages handed over and not yet confirmed by the broker (QoS 1) or
     // written to the socket (QoS 0).
