@@ -95,15 +95,15 @@ namespace {
                 skipSpace();
                 if (atEnd() || peek() != '"')
                     return fail("expected a field name in quotes");
-                std::pair<std::string, JsonValue> member;
-                if (!parseString(member.first))
+                JsonMember member;
+                if (!parseString(member.name))
                     return false;
                 skipSpace();
                 if (atEnd() || peek() != ':')
                     return fail("expected ':'");
                 ++pos_;
                 skipSpace();
-                if (!parseValue(member.second, depth))
+                if (!parseValue(member.value, depth))
                     return false;
                 value.members.push_back(std::move(member));
                 skipSpace();

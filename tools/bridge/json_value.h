@@ -7,10 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace zuvezuz::bridge {
+
+struct JsonMember;
 
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
@@ -19,7 +20,12 @@ struct JsonValue {
     // Number: its text as written; String: the decoded text (UTF-8).
     std::string text;
     std::vector<JsonValue> items; // Array
-    std::vector<std::pair<std::string, JsonValue>> members; // Object, in document order
+    std::vector<JsonMember> members; // Object, in document order
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 struct JsonLimits {
