@@ -19,6 +19,8 @@ if(TARGET zuvezuz-bridge)
   install(FILES ${PROJECT_SOURCE_DIR}/app/desktop/bridge.conf DESTINATION /etc/zuvezuz
     PERMISSIONS OWNER_READ OWNER_WRITE)
   install(FILES ${PROJECT_SOURCE_DIR}/app/desktop/boards DESTINATION /etc/zuvezuz)
+  install(FILES ${PROJECT_SOURCE_DIR}/app/desktop/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME zuvezuz)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/app/desktop/conffiles)
 endif()
 install(FILES ${desktop_build}/${ZUVEZUZ_APP_ID}.desktop
