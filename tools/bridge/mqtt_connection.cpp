@@ -39,6 +39,9 @@ MqttConnection::MqttConnection(const BrokerSettings& settings, ConnectionEvents&
     mosquitto_disconnect_callback_set(client_, &MqttConnection::onDisconnect);
     mosquitto_publish_callback_set(client_, &MqttConnection::onPublish);
     mosquitto_message_callback_set(client_, &MqttConnection::onMessage);
+    // Only until connected: the library formats every line it logs, a few
+    // per message, for whoever listens; its words are wanted for a failed
+    // TLS handshake.
     mosquitto_log_callback_set(client_, &MqttConnection::onLog);
     // Every message of the window goes out at once; none waits in the library.
     mosquitto_max_inflight_messages_set(client_, unsigned(settings_.window));
@@ -154,6 +157,7 @@ void MqttConnection::onConnect(mosquitto*, void* self, int result)
     auto& connection = *static_cast<MqttConnection*>(self);
     if (result == 0) {
         connection.state_ = State::Connected;
+        mosquitto_log_callback_set(connection.client_, nullptr);
         return;
     }
     const std::string reason

@@ -27,7 +27,7 @@ struct BrokerSettings {
     std::string willTopic; // set to "offline" (retained) by the broker when the bridge vanishes
     // Messages handed to the library and not yet confirmed, at most; beyond
     // that publish() refuses, so the library never holds a long queue.
-    std::size_t window = 1024;
+    std::size_t window = 256;
 };
 
 // What happens on a connection, told from inside its I/O calls.
