@@ -38,6 +38,17 @@ namespace {
         return text;
     }
 
+    // What the run did, for the log of a service.
+    std::string closingLine(const BridgeCounts& counts, std::optional<std::uint64_t> drops)
+    {
+        return "received " + intToText(counts.received) + " status datagrams, published "
+            + intToText(counts.published) + " (" + intToText(counts.superseded)
+            + " replaced by newer ones while the broker was away or slow), "
+            + intToText(counts.commandsSent) + " commands sent, "
+            + intToText(counts.commandsRefused) + " refused; kernel dropped "
+            + (drops ? intToText(static_cast<std::int64_t>(*drops)) : std::string("unknown"));
+    }
+
 } // namespace
 
 BridgeRunner::BridgeRunner(BridgeOptions options) : options_(std::move(options)) { }
@@ -207,14 +218,7 @@ int BridgeRunner::run()
         throw;
     }
     ::close(signalFd);
-    const BridgeCounts& counts = bridge.counts();
-    const std::optional<std::uint64_t> drops = endpoint_->kernelDrops();
-    say("received " + intToText(counts.received) + " status datagrams, published "
-        + intToText(counts.published) + " (" + intToText(counts.superseded)
-        + " replaced by newer ones while the broker was away or slow), "
-        + intToText(counts.commandsSent) + " commands sent, " + intToText(counts.commandsRefused)
-        + " refused; kernel dropped "
-        + (drops ? intToText(static_cast<std::int64_t>(*drops)) : std::string("unknown")));
+    say(closingLine(bridge.counts(), endpoint_->kernelDrops()));
     bridge_ = nullptr;
     return ctl::kExitOk;
 }
