@@ -13,11 +13,13 @@ using namespace zuvezuz;
 
 namespace {
 
+// One line of standard error, as zuvezuzctl writes it.
 int fail(int code, const std::string& message)
 {
-    std::fprintf(stderr, "zuvezuz-bridge: %s\n", message.c_str());
+    std::string line = "zuvezuz-bridge: " + message;
     if (code == ctl::kExitUsage)
-        std::fputs("Try 'zuvezuz-bridge --help'.\n", stderr);
+        line += std::string(line.ends_with('?') ? " " : ". ") + "Try 'zuvezuz-bridge --help'.";
+    std::fprintf(stderr, "%s\n", line.c_str());
     return code;
 }
 
