@@ -256,6 +256,7 @@ std::uint64_t sendFromBoards(double rate, double seconds)
 struct Pipeline {
     std::size_t delivered = 0;
     double bridgeCpu = 0; // share of one core
+    double bridgeCpuSeconds = 0;
     double brokerCpu = 0;
     double p50 = NAN, p99 = NAN, max = NAN;
     std::string summary; // the bridge's closing line
@@ -280,7 +281,8 @@ Pipeline runPipeline(int port, pid_t broker, std::size_t expected, Send send)
     subscriber.settle(expected, 3);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     Pipeline result;
-    result.bridgeCpu = (cpuSeconds(bridge) - bridgeBefore) / seconds;
+    result.bridgeCpuSeconds = cpuSeconds(bridge) - bridgeBefore;
+    result.bridgeCpu = result.bridgeCpuSeconds / seconds;
     result.brokerCpu = (cpuSeconds(broker) - brokerBefore) / seconds;
     ::kill(bridge, SIGTERM);
     waitChild(bridge);
@@ -333,9 +335,10 @@ int main(int argc, char** argv)
     const pid_t broker = spawnChild({ MOSQUITTO, "-c", config }, "/dev/null", "/dev/null");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    std::printf("bridge benchmark: %d boards, QoS 1, %.0f s at 10,000 datagrams/s "
-                "(machine shared: figures are noisy, compare within this run)\n",
-        kBoards, seconds);
+    std::printf("bridge benchmark: %d boards, QoS 1, %.0f s at 10,000 datagrams/s; load average "
+                "%s  (a shared machine makes the rates and latencies noisy: compare within this "
+                "run, and the processor time per datagram)\n",
+        kBoards, seconds, readFile("/proc/loadavg").substr(0, 14).c_str());
 
     // Baseline 1: the broker's own throughput between two plain clients.
     const double brokerRate = brokerBaseline(port, 100000, 380);
@@ -351,14 +354,17 @@ int main(int argc, char** argv)
     const auto watchStart = Clock::now();
     const std::uint64_t watchSent = runSimulator(perBoard, perBoardCount);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double watchCpu = (cpuSeconds(watch) - watchBefore)
-        / std::chrono::duration<double>(Clock::now() - watchStart).count();
+    const double watchCpuSeconds = cpuSeconds(watch) - watchBefore;
+    const double watchCpu
+        = watchCpuSeconds / std::chrono::duration<double>(Clock::now() - watchStart).count();
     ::kill(watch, SIGINT);
     waitChild(watch);
     waitForStatusPort(false);
+    const double watchUs = watchCpuSeconds * 1e6 / double(std::max<std::uint64_t>(watchSent, 1));
     std::printf("  baseline: zuvezuzctl watch --format json alone  sent %llu, %s"
-                "             watch used %.1f %% of a core\n",
-        static_cast<unsigned long long>(watchSent), readFile(kWatchErr).c_str(), watchCpu * 100);
+                "             watch used %.1f %% of a core, %.1f us of processor a datagram\n",
+        static_cast<unsigned long long>(watchSent), readFile(kWatchErr).c_str(), watchCpu * 100,
+        watchUs);
 
     // The goal: 10,000 a second from 200 boards, nothing lost, under 25 % of
     // a core, p99 within 20 ms.
