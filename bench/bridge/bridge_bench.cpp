@@ -29,6 +29,7 @@ using namespace zuvezuz::bench;
 namespace {
 
 constexpr int kBoards = 200;
+constexpr unsigned kInFlight = 256; // the bridge's window of unconfirmed messages
 constexpr std::uint32_t kFirstBoard = 0x7F000101; // 127.0.1.1
 const char* const kBridgeErr = "/tmp/zuvezuz_bridge_bench_err";
 const char* const kWatchErr = "/tmp/zuvezuz_bridge_bench_watch";
@@ -180,13 +181,14 @@ private:
 };
 
 // The broker's own throughput: one plain client publishes `count` messages
-// of the record's size at QoS 1 with 1024 in flight, the subscriber counts.
+// of the record's size at QoS 1 with as many in flight as the bridge keeps
+// (256), the subscriber counts.
 double brokerBaseline(int port, std::size_t count, std::size_t payloadBytes)
 {
     Subscriber subscriber(port);
     std::atomic<std::size_t> confirmed { 0 };
     mosquitto* publisher = mosquitto_new(nullptr, true, &confirmed);
-    mosquitto_max_inflight_messages_set(publisher, 1024);
+    mosquitto_max_inflight_messages_set(publisher, kInFlight);
     mosquitto_int_option(publisher, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_publish_callback_set(publisher, [](mosquitto*, void* self, int) {
         static_cast<std::atomic<std::size_t>*>(self)->fetch_add(1);
@@ -196,7 +198,7 @@ double brokerBaseline(int port, std::size_t count, std::size_t payloadBytes)
     std::string payload(payloadBytes, 'x');
     const auto start = Clock::now();
     for (std::size_t i = 0; i < count; ++i) {
-        while (i - confirmed.load() >= 1024)
+        while (i - confirmed.load() >= kInFlight)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         const std::string topic = "zuvezuz/" + std::to_string(i % kBoards) + "/status";
         mosquitto_publish(
@@ -343,7 +345,7 @@ int main(int argc, char** argv)
     // Baseline 1: the broker's own throughput between two plain clients.
     const double brokerRate = brokerBaseline(port, 100000, 380);
     std::printf("  baseline: mosquitto between two plain clients   %9.0f messages/s (QoS 1, "
-                "380 bytes)\n",
+                "380 bytes, 256 in flight)\n",
         brokerRate);
 
     // Baseline 2: the same datagrams counted by `watch` alone.
@@ -375,9 +377,11 @@ int main(int argc, char** argv)
                 "lost %lld (goal 0)\n",
         static_cast<unsigned long long>(sent), goal.delivered,
         static_cast<long long>(sent) - static_cast<long long>(goal.delivered));
-    std::printf(
-        "    bridge %.1f %% of a core (goal < 25 %%; watch alone %.1f %%), broker %.1f %%\n",
-        goal.bridgeCpu * 100, watchCpu * 100, goal.brokerCpu * 100);
+    const double bridgeUs = goal.bridgeCpuSeconds * 1e6 / double(std::max<std::uint64_t>(sent, 1));
+    std::printf("    bridge %.1f %% of a core (goal < 25 %%; watch alone %.1f %%), %.1f us of "
+                "processor a datagram (watch alone %.1f us, ratio %.2f); broker %.1f %%\n",
+        goal.bridgeCpu * 100, watchCpu * 100, bridgeUs, watchUs, bridgeUs / watchUs,
+        goal.brokerCpu * 100);
     std::printf("    datagram to subscriber: p50 %.2f ms, p99 %.2f ms (goal <= 20), max %.2f ms\n",
         goal.p50, goal.p99, goal.max);
     std::printf("    bridge: %s", goal.summary.c_str());
