@@ -53,7 +53,14 @@ int TForm1::portChoiceOf(const QObject* watched) const
 bool TForm1::handlePortChoiceEvent(int choice, QWidget& widget, QEvent* e)
 {
     if (e->type() == QEvent::ContextMenu) {
-        showPortMenu(choice, static_cast<QContextMenuEvent*>(e)->globalPos());
+        // Some platforms follow the Menu key with a context menu event of
+        // their own: the menu is open already then.
+        const auto* request = static_cast<QContextMenuEvent*>(e);
+        if (!m_portMenu->isVisible())
+            showPortMenu(choice,
+                request->reason() == QContextMenuEvent::Keyboard
+                    ? widget.mapToGlobal(widget.rect().center())
+                    : request->globalPos());
         return true;
     }
     if (e->type() == QEvent::KeyPress) {

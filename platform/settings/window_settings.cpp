@@ -1,8 +1,8 @@
 #include "window_settings.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
 
@@ -37,14 +37,25 @@ namespace {
         return isPlainText(value, kLongestDevicePath) && value.toString().startsWith(QLatin1Char('/'));
     }
 
-    // QSettings reads a file it cannot open as if it were empty; only its
-    // status or a look at the file tells.
-    bool fileReadable(const QString& path)
+    // Qt's reader passes over almost anything (it stops only at a section
+    // header without its bracket): a file it cannot open reads as empty,
+    // and so do the blocks of NUL bytes a crash can leave. A settings file
+    // is short UTF-8 text; anything else is taken as damaged.
+    constexpr qint64 kLargestFile = 1 << 20;
+
+    bool fileSound(const QString& path)
     {
-        if (!QFileInfo::exists(path))
-            return true;
         QFile file(path);
-        return file.open(QIODevice::ReadOnly);
+        if (!file.exists())
+            return true;
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestFile)
+            return false;
+        const QByteArray bytes = file.readAll();
+        if (bytes.contains('\0'))
+            return false;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)QString(utf8(bytes));
+        return !utf8.hasError();
     }
 
 } // namespace
@@ -75,7 +86,7 @@ const QList<QString>& WindowSettings::fieldNames()
 SettingsLoad loadWindowSettings(QSettings& store)
 {
     SettingsLoad load;
-    if (store.status() != QSettings::NoError || !fileReadable(store.fileName())) {
+    if (store.status() != QSettings::NoError || !fileSound(store.fileName())) {
         load.unreadable = true;
         return load;
     }
