@@ -57,9 +57,9 @@ int main(int argc, char** argv)
         auto window = std::make_unique<TForm1>(dialogs);
         window->setLogDirectory(request.logDirectory);
         if (!request.defaults)
-            window->keepSettingsIn(std::make_unique<QSettings>(
-                QString::fromLatin1(zuvezuz::kSettingsOrganisation),
-                QString::fromLatin1(zuvezuz::kSettingsApplication)));
+            window->keepSettingsIn(
+                std::make_unique<QSettings>(QString::fromLatin1(zuvezuz::kSettingsOrganisation),
+                    QString::fromLatin1(zuvezuz::kSettingsApplication)));
         zuvezuz::closeOnTerminationSignal(*window);
         return window;
     });

@@ -81,7 +81,10 @@ public:
     [[nodiscard]] const zuvezuz::serial::PortDevices& portDevices() const { return m_portDevices; }
     [[nodiscard]] zuvezuz::PortDeviceMenu& portMenu() const { return *m_portMenu; }
     // Where the menu looks for devices (tests give a tree of their own).
-    void setDeviceFolders(const zuvezuz::serial::DeviceFolders& folders) { m_deviceFolders = folders; }
+    void setDeviceFolders(const zuvezuz::serial::DeviceFolders& folders)
+    {
+        m_deviceFolders = folders;
+    }
     // Opens the menu for choice `index` (0 for COM1) at `globalPos`.
     void showPortMenu(int index, const QPoint& globalPos);
     // "Close port": stops the monitor and releases the device, as a lost

@@ -42,8 +42,9 @@ QString PortDeviceMenu::itemText(const serial::SerialDevice& device)
     if (!device.description.empty())
         details << QString::fromStdString(device.description);
     const QString path = QString::fromStdString(device.path);
-    return details.isEmpty() ? path
-                             : QStringLiteral("%1 (%2)").arg(path, details.join(QStringLiteral(", ")));
+    return details.isEmpty()
+        ? path
+        : QStringLiteral("%1 (%2)").arg(path, details.join(QStringLiteral(", ")));
 }
 
 void PortDeviceMenu::prepare(int index, const QString& current, bool portOpen)
@@ -95,8 +96,10 @@ void PortDeviceMenu::rebuildDeviceItems()
     };
     // The device the choice opens now stays visible even when it is not
     // present (unplugged, or a path typed under "Other…").
-    const bool currentListed = std::any_of(m_devices.begin(), m_devices.end(),
-        [this](const serial::SerialDevice& d) { return QString::fromStdString(d.path) == m_current; });
+    const bool currentListed
+        = std::any_of(m_devices.begin(), m_devices.end(), [this](const serial::SerialDevice& d) {
+              return QString::fromStdString(d.path) == m_current;
+          });
     if (!currentListed && !m_current.isEmpty())
         addDevice(m_current,
             QFileInfo::exists(m_current) ? m_current

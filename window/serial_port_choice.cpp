@@ -18,7 +18,8 @@ void TForm1::bindPortChoice()
         [this] { return zuvezuz::serial::listSerialDevices(m_deviceFolders); }, this);
     connect(m_portMenu, &zuvezuz::PortDeviceMenu::devicePicked, this, &TForm1::pickPortDevice);
     connect(m_portMenu, &zuvezuz::PortDeviceMenu::otherRequested, this, &TForm1::askForPortDevice);
-    connect(m_portMenu, &zuvezuz::PortDeviceMenu::closePortRequested, this, &TForm1::closeSerialPort);
+    connect(
+        m_portMenu, &zuvezuz::PortDeviceMenu::closePortRequested, this, &TForm1::closeSerialPort);
 
     // A disabled widget takes no events of its own, but its filters see them:
     // "Close port" is reached while an open port keeps the choice disabled.
@@ -109,8 +110,8 @@ void TForm1::pickPortDevice(int index, const QString& path)
 void TForm1::askForPortDevice(int index)
 {
     QString path = QString::fromStdString(m_portDevices.devicePath(index).value_or(""));
-    if (!dialogs().inputQuery(QStringLiteral("COM%1").arg(index + 1),
-            QStringLiteral("Device path:"), path))
+    if (!dialogs().inputQuery(
+            QStringLiteral("COM%1").arg(index + 1), QStringLiteral("Device path:"), path))
         return;
     path = path.trimmed();
     if (path.isEmpty())
@@ -126,7 +127,8 @@ void TForm1::closeSerialPort()
 {
     if (!hComm->isOpen())
         return;
-    const QString line = QStringLiteral("%1 (%2) closed").arg(m_serialPortName, hComm->devicePath());
+    const QString line
+        = QStringLiteral("%1 (%2) closed").arg(m_serialPortName, hComm->devicePath());
     ReceiveThrd = nullptr;
     // What the monitor had read is shown before the line that says so.
     hComm->close();

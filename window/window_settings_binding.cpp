@@ -45,7 +45,8 @@ zuvezuz::WindowSettings TForm1::currentSettings() const
             settings.fieldTexts.insert(name, edit->text());
     settings.portChoice = RadioGroup1->itemIndex();
     for (int index = 0; index < int(settings.portDevices.size()); ++index)
-        settings.portDevices[std::size_t(index)] = QString::fromStdString(m_portDevices.remembered(index));
+        settings.portDevices[std::size_t(index)]
+            = QString::fromStdString(m_portDevices.remembered(index));
     settings.geometry = saveGeometry();
     return settings;
 }

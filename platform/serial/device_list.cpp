@@ -72,7 +72,8 @@ namespace {
             return -1;
         const std::string_view digits = name.substr(prefix.size());
         int number = -1;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        const auto [end, error]
+            = std::from_chars(digits.data(), digits.data() + digits.size(), number);
         if (error != std::errc() || end != digits.data() + digits.size())
             return -1;
         return number;
@@ -101,8 +102,8 @@ std::vector<SerialDevice> listSerialDevices(const DeviceFolders& folders)
             continue;
         // One step only: the node the link names, not whatever that node may
         // in turn point to.
-        const fs::path plain
-            = (target.is_absolute() ? target : link.path().parent_path() / target).lexically_normal();
+        const fs::path plain = (target.is_absolute() ? target : link.path().parent_path() / target)
+                                   .lexically_normal();
         devices.push_back({ link.path().lexically_normal().string(), plain.string(),
             describe(folders.sysClassTty, plain.filename().string()) });
         linked.insert(plain.string());
@@ -112,7 +113,8 @@ std::vector<SerialDevice> listSerialDevices(const DeviceFolders& folders)
     for (const std::string_view prefix : { "ttyUSB", "ttyACM", "ttyS" }) {
         std::vector<std::pair<int, fs::path>> numbered;
         for (const fs::directory_entry& node : nodes)
-            if (const int number = numberAfter(node.path().filename().string(), prefix); number >= 0)
+            if (const int number = numberAfter(node.path().filename().string(), prefix);
+                number >= 0)
                 numbered.emplace_back(number, node.path().lexically_normal());
         std::sort(numbered.begin(), numbered.end());
         for (const auto& [number, path] : numbered) {
@@ -121,7 +123,8 @@ std::vector<SerialDevice> listSerialDevices(const DeviceFolders& folders)
                 continue;
             if (prefix == "ttyS" && readAttribute(folders.sysClassTty / name / "type") == "0")
                 continue;
-            devices.push_back({ path.string(), path.string(), describe(folders.sysClassTty, name) });
+            devices.push_back(
+                { path.string(), path.string(), describe(folders.sysClassTty, name) });
         }
     }
     return devices;

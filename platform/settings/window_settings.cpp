@@ -28,13 +28,15 @@ namespace {
         if (value.metaType().id() != QMetaType::QString)
             return false;
         const QString text = value.toString();
-        return text.size() <= longest
-            && std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+        return text.size() <= longest && std::none_of(text.begin(), text.end(), [](QChar c) {
+            return c.category() == QChar::Other_Control;
+        });
     }
 
     bool isDevicePath(const QVariant& value)
     {
-        return isPlainText(value, kLongestDevicePath) && value.toString().startsWith(QLatin1Char('/'));
+        return isPlainText(value, kLongestDevicePath)
+            && value.toString().startsWith(QLatin1Char('/'));
     }
 
     // Qt's reader passes over almost anything (it stops only at a section
@@ -134,7 +136,8 @@ SettingsLoad loadWindowSettings(QSettings& store)
 QString SettingsLoad::note(const QString& fileName) const
 {
     if (unreadable)
-        return QStringLiteral("Settings file %1 is damaged or cannot be read: the defaults are used")
+        return QStringLiteral(
+            "Settings file %1 is damaged or cannot be read: the defaults are used")
             .arg(fileName);
     if (!dropped.isEmpty())
         return QStringLiteral("Settings file %1: defaults used for %2 (not valid)")

@@ -36,9 +36,8 @@ private Q_SLOTS:
     {
         // A file of its own per case: Qt keeps a file's contents cached by its path.
         QVERIFY(dir_.isValid());
-        path_ = dir_.filePath(QStringLiteral("%1-%2.conf")
-                                  .arg(QTest::currentTestFunction())
-                                  .arg(++case_));
+        path_ = dir_.filePath(
+            QStringLiteral("%1-%2.conf").arg(QTest::currentTestFunction()).arg(++case_));
     }
 
     void roundTripKeepsOtherGroups();
@@ -63,8 +62,9 @@ void TestWindowSettings::roundTripKeepsOtherGroups()
         settings.fieldTexts.insert(name, QStringLiteral(" $%1").arg(name.size()));
     settings.fieldTexts.insert(QStringLiteral("Edit1"), QString()); // an emptied field
     settings.portChoice = 2;
-    settings.portDevices = { QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50-if00-port0"),
-        QString(), QStringLiteral("/dev/ttyACM0"), QStringLiteral("/dev/pts/12 with space") };
+    settings.portDevices
+        = { QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50-if00-port0"), QString(),
+              QStringLiteral("/dev/ttyACM0"), QStringLiteral("/dev/pts/12 with space") };
     settings.geometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03\x00\x00", 8);
     {
         QSettings store(path_, QSettings::NativeFormat);
@@ -122,21 +122,27 @@ void TestWindowSettings::damagedOrUnreadableFile()
     QVERIFY(load.settings.fieldTexts.isEmpty());
     QCOMPARE(load.settings.portChoice, -1);
     QCOMPARE(load.note(path_),
-        QStringLiteral("Settings file %1 is damaged or cannot be read: the defaults are used").arg(path_));
+        QStringLiteral("Settings file %1 is damaged or cannot be read: the defaults are used")
+            .arg(path_));
 }
 
 void TestWindowSettings::valuesNotOfTheirKind_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("key");
-    QTest::newRow("field text too long") << QByteArray("[fields]\nEdit2=") + QByteArray(33, '1') << "fields/Edit2";
+    QTest::newRow("field text too long")
+        << QByteArray("[fields]\nEdit2=") + QByteArray(33, '1') << "fields/Edit2";
     QTest::newRow("control character") << QByteArray("[fields]\nEdit3=1\\t2") << "fields/Edit3";
-    QTest::newRow("a list, not a text") << QByteArray("[fields]\nedit_MAC_0=1, 2") << "fields/edit_MAC_0";
-    QTest::newRow("a byte array, not a text") << QByteArray("[fields]\nedit_IP_0=@ByteArray(1)") << "fields/edit_IP_0";
+    QTest::newRow("a list, not a text")
+        << QByteArray("[fields]\nedit_MAC_0=1, 2") << "fields/edit_MAC_0";
+    QTest::newRow("a byte array, not a text")
+        << QByteArray("[fields]\nedit_IP_0=@ByteArray(1)") << "fields/edit_IP_0";
     QTest::newRow("choice out of range") << QByteArray("[serial]\nchoice=4") << "serial/choice";
     QTest::newRow("choice not a number") << QByteArray("[serial]\nchoice=COM1") << "serial/choice";
-    QTest::newRow("device not an absolute path") << QByteArray("[serial]\nCOM2=ttyUSB0") << "serial/COM2";
-    QTest::newRow("geometry as a text") << QByteArray("[window]\ngeometry=100x200") << "window/geometry";
+    QTest::newRow("device not an absolute path")
+        << QByteArray("[serial]\nCOM2=ttyUSB0") << "serial/COM2";
+    QTest::newRow("geometry as a text")
+        << QByteArray("[window]\ngeometry=100x200") << "window/geometry";
 }
 
 void TestWindowSettings::valuesNotOfTheirKind()

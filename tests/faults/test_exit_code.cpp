@@ -152,7 +152,6 @@ void TestExitCode::qtOptionsAndALogFolderStillRunTheWindow()
         qPrintable(made.join(' ')));
 }
 
-
 // The real program with a settings file in its own configuration folder:
 // a normal start reads it and writes it back at the end (the field kept, the
 // rest added); a start with --defaults leaves it exactly as it was.

@@ -30,7 +30,10 @@ public:
         return { root() / "dev", root() / "dev/serial/by-id", root() / "sys/class/tty" };
     }
     // The path of a node or link in the fake tree, as the list gives it.
-    [[nodiscard]] std::string node(const std::string& name) const { return (root() / "dev" / name).string(); }
+    [[nodiscard]] std::string node(const std::string& name) const
+    {
+        return (root() / "dev" / name).string();
+    }
     [[nodiscard]] std::string byId(const std::string& name) const
     {
         return (root() / "dev/serial/by-id" / name).string();

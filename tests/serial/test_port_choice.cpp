@@ -109,7 +109,8 @@ void TestPortChoice::menuListsTheDevicesAndFollowsThem()
     // COM2's default device is not in the fake tree; it is shown all the same.
     const QString stable = QString::fromStdString(tree_.byId(kFtdi));
     const QString plain = QString::fromStdString(tree_.node("ttyUSB0"));
-    const QString defaultItem = QFileInfo::exists("/dev/ttyS1") ? "/dev/ttyS1" : "/dev/ttyS1 (not present)";
+    const QString defaultItem
+        = QFileInfo::exists("/dev/ttyS1") ? "/dev/ttyS1" : "/dev/ttyS1 (not present)";
     QCOMPARE(itemTexts(menu()),
         (QStringList { defaultItem, stable + " (" + plain + ", FTDI FT232R USB UART)" }));
     QVERIFY(menu().deviceActions().first()->isChecked());

@@ -53,7 +53,8 @@ void TestPortDevices::listFromAFakeTree()
         QVERIFY(tree.addNode(name, ptyC));
     tree.setPortType("ttyS0", "4");
     tree.setPortType("ttyS1", "0"); // a node with no UART behind it
-    QVERIFY(tree.addById("usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0", "ttyUSB1"));
+    QVERIFY(
+        tree.addById("usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0", "ttyUSB1"));
     QVERIFY(tree.addById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0"));
     QVERIFY(tree.addById("usb-FTDI_gone-if00-port0", "ttyUSB9")); // a stale link
     QVERIFY(tree.describeUsb("ttyUSB0", "1-1", "FTDI", "FT232R USB UART", "FT232R USB UART"));
@@ -106,24 +107,26 @@ void TestPortDevices::deviceBehindAChoice_data()
     QTest::addColumn<QString>("keeps");
 
     const QString none;
-    QTest::newRow("default") << "" << "" << none << "/dev/ttyS1"
+    QTest::newRow("default") << ""
+                             << "" << none << "/dev/ttyS1"
                              << "";
-    QTest::newRow("remembered") << "/dev/serial/by-id/usb-a" << "" << none
-                                << "/dev/serial/by-id/usb-a"
+    QTest::newRow("remembered") << "/dev/serial/by-id/usb-a"
+                                << "" << none << "/dev/serial/by-id/usb-a"
                                 << "/dev/serial/by-id/usb-a";
     QTest::newRow("variable overrides for the run, is never kept")
         << "/dev/serial/by-id/usb-a"
         << "/dev/pts/7" << none << "/dev/pts/7"
         << "/dev/serial/by-id/usb-a";
-    QTest::newRow("a pick beats the variable and is kept")
-        << "/dev/serial/by-id/usb-a"
-        << "/dev/pts/7"
-        << "/dev/ttyACM0"
-        << "/dev/ttyACM0"
-        << "/dev/ttyACM0";
+    QTest::newRow("a pick beats the variable and is kept") << "/dev/serial/by-id/usb-a"
+                                                           << "/dev/pts/7"
+                                                           << "/dev/ttyACM0"
+                                                           << "/dev/ttyACM0"
+                                                           << "/dev/ttyACM0";
     QTest::newRow("an empty pick is the default, whatever the variable")
         << "/dev/serial/by-id/usb-a"
-        << "/dev/pts/7" << "" << "/dev/ttyS1"
+        << "/dev/pts/7"
+        << ""
+        << "/dev/ttyS1"
         << "";
 }
 
@@ -144,7 +147,8 @@ void TestPortDevices::deviceBehindAChoice()
     QCOMPARE(QString::fromStdString(devices.remembered(1)), keeps);
     // The other choices are untouched.
     QCOMPARE(QString::fromStdString(devices.devicePath(2).value_or("?")),
-        qEnvironmentVariableIsEmpty("ZUVEZUZ_COM3") ? QString("/dev/ttyS2") : qEnvironmentVariable("ZUVEZUZ_COM3"));
+        qEnvironmentVariableIsEmpty("ZUVEZUZ_COM3") ? QString("/dev/ttyS2")
+                                                    : qEnvironmentVariable("ZUVEZUZ_COM3"));
     qunsetenv("ZUVEZUZ_COM2");
 }
 
