@@ -94,9 +94,15 @@ for page in "$root"/usr/share/man/man1/*.gz; do
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
 rendered="$(MANWIDTH=80 man -l "$root/usr/share/man/man1/zuvezuz.1.gz" 2>/dev/null)"
-for phrase in "UDP SEND" "SET EEPROM" ZUVEZUZ_COM1 ZUVEZUZ_LOG_DIR FILES; do
+for phrase in "UDP SEND" "SET EEPROM" ZUVEZUZ_COM1 ZUVEZUZ_LOG_DIR FILES "Close port" zuvezuz.conf; do
   grep -q "$phrase" <<<"$rendered" || fail "man zuvezuz does not mention $phrase"
 done
+
+# The licence: Apache 2.0 in the copyright file and in the metainfo.
+grep -qx 'License: Apache-2.0' "$root/usr/share/doc/zuvezuz/copyright" \
+  || fail "copyright does not name the Apache License 2.0"
+grep -q '<project_license>Apache-2.0</project_license>' "$root/usr/share/metainfo/$app_id.metainfo.xml" \
+  || fail "metainfo does not name the Apache License 2.0"
 
 lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
