@@ -1,0 +1,260 @@
+#include "trend_history.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace zuvezuz::trends {
+
+namespace {
+
+    constexpr std::uint64_t blockSize(int level)
+    {
+        return std::uint64_t(1) << (TrendHistory::kFanOutBits * level);
+    }
+
+    void addBits(BitSpan& span, const BitSpan& later)
+    {
+        span.changed |= later.changed | (span.last ^ later.first);
+        span.last = later.last;
+    }
+
+} // namespace
+
+// Structure of arrays: 17 bytes a sample, no padding.
+struct TrendHistory::Chunk {
+    std::int64_t times[kChunkSamples];
+    std::uint32_t inputs[kChunkSamples];
+    std::uint32_t outputs[kChunkSamples];
+    std::uint8_t adc[kChunkSamples];
+};
+
+TrendSummary TrendSummary::of(const TrendSample& sample)
+{
+    TrendSummary s;
+    s.count = 1;
+    s.firstUs = s.lastUs = sample.timeUs;
+    s.adcFirst = s.adcLast = s.adcMin = s.adcMax = sample.adc;
+    s.inputs = { sample.inputs, sample.inputs, 0 };
+    s.outputs = { sample.outputs, sample.outputs, 0 };
+    return s;
+}
+
+void TrendSummary::add(const TrendSummary& later)
+{
+    if (later.empty())
+        return;
+    if (empty()) {
+        *this = later;
+        return;
+    }
+    count += later.count;
+    lastUs = later.lastUs;
+    adcLast = later.adcLast;
+    adcMin = std::min(adcMin, later.adcMin);
+    adcMax = std::max(adcMax, later.adcMax);
+    addBits(inputs, later.inputs);
+    addBits(outputs, later.outputs);
+}
+
+TrendHistory::TrendHistory(std::int64_t fullResolutionUs)
+    : m_fullResolutionUs(fullResolutionUs)
+{
+}
+
+TrendHistory::~TrendHistory() = default;
+TrendHistory::TrendHistory(TrendHistory&&) noexcept = default;
+TrendHistory& TrendHistory::operator=(TrendHistory&&) noexcept = default;
+
+void TrendHistory::append(TrendSample sample)
+{
+    if (m_count == 0)
+        m_firstUs = sample.timeUs;
+    else
+        sample.timeUs = std::max(sample.timeUs, m_lastUs);
+    m_lastUs = sample.timeUs;
+
+    growLevels();
+    const std::uint64_t offset = m_count % kChunkSamples;
+    if (offset == 0)
+        m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
+    Chunk& chunk = *m_chunks.back();
+    chunk.times[offset] = sample.timeUs;
+    chunk.inputs[offset] = sample.inputs;
+    chunk.outputs[offset] = sample.outputs;
+    chunk.adc[offset] = sample.adc;
+
+    const TrendSummary one = TrendSummary::of(sample);
+    for (std::size_t i = 0; i < m_levels.size(); ++i) {
+        Level& level = m_levels[i];
+        const std::uint64_t b = m_count >> (kFanOutBits * int(i + 1));
+        if (b == level.firstBlock + level.blocks.size())
+            level.blocks.push_back(one);
+        else
+            level.blocks.back().add(one);
+    }
+    ++m_count;
+    dropOldChunks();
+}
+
+// A new level comes when the top one is about to start its second block;
+// its first block is the top one's first.
+void TrendHistory::growLevels()
+{
+    while (m_count >= blockSize(int(m_levels.size()))) {
+        const int top = int(m_levels.size());
+        Level level;
+        level.blocks.push_back(block(top, 0));
+        m_levels.push_back(std::move(level));
+    }
+}
+
+void TrendHistory::dropOldChunks()
+{
+    // The newest chunk always stays, so the newest samples are always there.
+    while (m_chunks.size() > 1
+        && m_chunks.front()->times[kChunkSamples - 1] < m_lastUs - m_fullResolutionUs) {
+        m_chunks.pop_front();
+        ++m_firstChunk;
+        for (int level = 1; level < kKeptLevel; ++level) {
+            Level& finer = m_levels[std::size_t(level - 1)];
+            const std::uint64_t blocks = kChunkSamples / blockSize(level);
+            finer.blocks.erase(finer.blocks.begin(), finer.blocks.begin() + std::ptrdiff_t(blocks));
+            finer.firstBlock += blocks;
+        }
+    }
+}
+
+std::optional<TrendSample> TrendHistory::newest() const
+{
+    if (m_count == 0)
+        return std::nullopt;
+    return sample(m_count - 1);
+}
+
+TrendSample TrendHistory::sample(std::uint64_t index) const
+{
+    assert(index >= firstFullSample() && index < m_count);
+    const Chunk& chunk = *m_chunks[std::size_t(index / kChunkSamples - m_firstChunk)];
+    const std::size_t offset = std::size_t(index % kChunkSamples);
+    return { chunk.times[offset], chunk.adc[offset], chunk.inputs[offset], chunk.outputs[offset] };
+}
+
+std::int64_t TrendHistory::timeOf(std::uint64_t index) const
+{
+    return m_chunks[std::size_t(index / kChunkSamples - m_firstChunk)]
+        ->times[index % kChunkSamples];
+}
+
+TrendSummary TrendHistory::block(int level, std::uint64_t blockIndex) const
+{
+    if (level == 0)
+        return TrendSummary::of(sample(blockIndex));
+    const Level& l = m_levels[std::size_t(level - 1)];
+    assert(blockIndex >= l.firstBlock && blockIndex - l.firstBlock < l.blocks.size());
+    return l.blocks[std::size_t(blockIndex - l.firstBlock)];
+}
+
+TrendSummary TrendHistory::keptBlock(std::uint64_t blockIndex) const
+{
+    return block(kKeptLevel, blockIndex);
+}
+
+std::int64_t TrendHistory::columnStart(
+    std::int64_t fromUs, std::int64_t toUs, int columnCount, int column)
+{
+    // Rounded up: a time t is then in column floor((t - from) * count / span).
+    const __int128 span = __int128(toUs) - fromUs;
+    return fromUs + std::int64_t((span * column + columnCount - 1) / columnCount);
+}
+
+std::uint64_t TrendHistory::placeAt(std::int64_t timeUs) const
+{
+    const std::uint64_t full = firstFullSample();
+    if (m_count == 0)
+        return 0;
+    if (timeUs > timeOf(full)) {
+        std::uint64_t low = full + 1;
+        std::uint64_t high = m_count;
+        while (low < high) {
+            const std::uint64_t mid = low + (high - low) / 2;
+            if (timeOf(mid) < timeUs)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    }
+    // At or before the first sample kept one by one: a kept block's start.
+    std::uint64_t low = 0;
+    std::uint64_t high = m_firstChunk;
+    while (low < high) {
+        const std::uint64_t mid = low + (high - low) / 2;
+        if (keptBlock(mid).firstUs < timeUs)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low * kChunkSamples;
+}
+
+TrendSummary TrendHistory::summariseRange(std::uint64_t from, std::uint64_t to) const
+{
+    TrendSummary sum;
+    const int top = int(m_levels.size());
+    std::uint64_t i = from;
+    int level = 0;
+    while (i < to) {
+        // As coarse as the place's alignment and the rest of the range allow.
+        while (level < top && (i & (blockSize(level + 1) - 1)) == 0
+            && to - i >= blockSize(level + 1))
+            ++level;
+        while (blockSize(level) > to - i)
+            --level;
+        assert(i >= firstFullSample() || level >= kKeptLevel);
+        sum.add(block(level, i >> (kFanOutBits * level)));
+        i += blockSize(level);
+    }
+    return sum;
+}
+
+std::vector<TrendSummary> TrendHistory::columns(
+    std::int64_t fromUs, std::int64_t toUs, int columnCount) const
+{
+    std::vector<TrendSummary> result(std::size_t(std::max(columnCount, 0)));
+    if (columnCount <= 0 || toUs <= fromUs || m_count == 0)
+        return result;
+    std::uint64_t start = placeAt(fromUs);
+    for (int c = 0; c < columnCount; ++c) {
+        const std::uint64_t end = placeAt(columnStart(fromUs, toUs, columnCount, c + 1));
+        result[std::size_t(c)] = summariseRange(start, end);
+        start = end;
+    }
+    return result;
+}
+
+TrendSummary TrendHistory::summarise(std::int64_t fromUs, std::int64_t toUs) const
+{
+    if (toUs <= fromUs)
+        return {};
+    return summariseRange(placeAt(fromUs), placeAt(toUs));
+}
+
+TrendSummary TrendHistory::before(std::int64_t timeUs) const
+{
+    const std::uint64_t place = placeAt(timeUs);
+    if (place == 0)
+        return {};
+    if (place <= firstFullSample())
+        return keptBlock(place / kChunkSamples - 1);
+    return TrendSummary::of(sample(place - 1));
+}
+
+std::size_t TrendHistory::memoryBytes() const
+{
+    std::size_t bytes = m_chunks.size() * sizeof(Chunk);
+    for (const Level& level : m_levels)
+        bytes += level.blocks.size() * sizeof(TrendSummary);
+    return bytes;
+}
+
+} // namespace zuvezuz::trends
