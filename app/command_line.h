@@ -16,6 +16,8 @@ struct StartRequest {
     Action action = Action::Run;
     // Where the file log goes; empty when none was asked for.
     QString logDirectory;
+    // --trends: the "Trends" window opens beside the main window.
+    bool openTrends = false;
     // For Refuse: the one line that says why.
     QString refusal;
 };

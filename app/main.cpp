@@ -9,6 +9,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -55,6 +56,9 @@ int main(int argc, char** argv)
     return app.run([&dialogs, &request] {
         auto window = std::make_unique<TForm1>(dialogs);
         window->setLogDirectory(request.logDirectory);
+        // Once the event loop runs, so the trends open beside the shown window.
+        if (request.openTrends)
+            QTimer::singleShot(0, window.get(), [w = window.get()] { w->openTrends(); });
         zuvezuz::closeOnTerminationSignal(*window);
         return window;
     });

@@ -10,6 +10,7 @@
 #include "dialogs.h"
 #include "file_log.h"
 #include "status_report.h"
+#include "trends_controller.h"
 #include "updown.h"
 
 #include <QByteArray>
@@ -57,6 +58,11 @@ public:
     [[nodiscard]] const QString& logDirectory() const { return m_logDirectory; }
     // The file log; null while none was asked for.
     [[nodiscard]] zuvezuz::FileLog* fileLog() const { return m_fileLog.get(); }
+
+    // The trends of the board's status: recorded from the start; openTrends()
+    // shows their window (Ctrl+T, "Trends…" in Memo3's menu, --trends).
+    [[nodiscard]] zuvezuz::TrendsController& trends() const { return *m_trends; }
+    void openTrends();
 
     // Window events.
     void FormCreate(QObject* Sender);
@@ -107,6 +113,7 @@ protected:
 
 private:
     void bindLinkEvents();
+    void bindTrends();
     void showUdpPortProblem(const QString& problem);
     void keepBottomComponentsAtBottom();
     // The serial port's create and close steps and the serial link
@@ -128,6 +135,8 @@ private:
     QString m_logDirectory;
     // After the board link: it lets go of the link's signals before the link goes.
     std::unique_ptr<zuvezuz::FileLog> m_fileLog;
+    // After the board link, for the same reason.
+    std::unique_ptr<zuvezuz::TrendsController> m_trends;
 
     // The serial link: the configuration port with its records and monitor.
     std::unique_ptr<zuvezuz::ConfigurationPort> hComm;
