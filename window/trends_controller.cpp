@@ -41,6 +41,7 @@ void TrendsController::open()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    qCInfo(lcTrends) << "trends window shown";
 }
 
 void TrendsController::close()

@@ -25,7 +25,7 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcTrends, "zuvezuz.trends", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTrends, "zuvezuz.trends", QtWarningMsg)
 
 namespace zuvezuz {
 

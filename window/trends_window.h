@@ -10,6 +10,7 @@
 #include "trends_chart.h"
 
 #include <QBasicTimer>
+#include <QLoggingCategory>
 #include <QWidget>
 
 #include <cstdint>
@@ -20,6 +21,9 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+
+// Traces of the trends (zuvezuz.trends; warnings on by default).
+Q_DECLARE_LOGGING_CATEGORY(lcTrends)
 
 namespace zuvezuz {
 

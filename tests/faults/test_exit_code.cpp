@@ -29,6 +29,7 @@ private Q_SLOTS:
     void commandLineAnswersWithoutADisplay_data();
     void commandLineAnswersWithoutADisplay();
     void qtOptionsAndALogFolderStillRunTheWindow();
+    void trendsAtStartEndWithZero();
 };
 
 void TestExitCode::stoppedAtRandomMoments()
@@ -146,6 +147,32 @@ void TestExitCode::qtOptionsAndALogFolderStillRunTheWindow()
     QVERIFY2(name.match(made[0]).captured(1) == "serial" && name.match(made[1]).captured(1) == "udp"
             && made[0].left(24) == made[1].left(24),
         qPrintable(made.join(' ')));
+}
+
+// --trends opens the trends window beside the main window; the program still
+// ends through the main window's close with 0, its settings in a folder of
+// this run.
+void TestExitCode::trendsAtStartEndWithZero()
+{
+    QTemporaryDir configuration;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zuvezuz.trends.info=true"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZUVEZUZ_PROGRAM), { "--trends" });
+    QVERIFY(program.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += program.readAllStandardError()).contains("trends window shown")
+            || program.state() != QProcess::Running,
+        60000);
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // The trends window went with the main window and kept its place.
+    QVERIFY(QFile::exists(configuration.filePath(QStringLiteral("zuvezuz/zuvezuz.conf"))));
 }
 
 QTEST_MAIN(TestExitCode)
