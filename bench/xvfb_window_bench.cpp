@@ -13,12 +13,15 @@
 //   share, wake-ups per second and per received block, futex calls per block
 //   (the last two from a second pass under strace); 9,600 B/s in three
 //   rounds, the ratio their median.
+// - the trends window (xvfb_bench_trends.h): its cost at 1,000 datagrams/s,
+//   its paints and the redraw of a chart of 10 M samples.
 // The senders are child processes, so their work is not counted.
 #include "Unit1.h"
 #include "dialogs.h"
 #include "dump_format.h"
 #include "xvfb_bench_probes.h"
 #include "xvfb_bench_senders.h"
+#include "xvfb_bench_trends.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -387,6 +390,8 @@ int main(int argc, char** argv)
         }
         if (section.isEmpty() || section == "serial")
             serialSection(form, probes);
+        if (section.isEmpty() || section == "trends")
+            trendsSection(form, xServer);
     }
     ::kill(xServer, SIGTERM);
     ::waitpid(xServer, nullptr, 0);
