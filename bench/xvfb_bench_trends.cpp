@@ -13,8 +13,11 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace zuvezuz::bench {
@@ -96,16 +99,24 @@ namespace {
             std::max(0.0, worstPaints));
     }
 
-    // Median milliseconds of a synchronous repaint of the chart.
+    // Processor time of this thread: on a machine shared with other work,
+    // the time the thread waited for a core is not the chart's.
+    double threadMs()
+    {
+        timespec t {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+
+    // Median processor milliseconds of a synchronous repaint of the chart.
     double repaintMs(TrendsChart& chart, int times)
     {
         std::vector<double> ms;
         for (int i = 0; i < times + 2; ++i) {
-            QElapsedTimer clock;
-            clock.start();
+            const double before = threadMs();
             chart.repaint();
             if (i >= 2) // the first two fill caches
-                ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+                ms.push_back(threadMs() - before);
         }
         return median(ms);
     }
@@ -156,20 +167,31 @@ namespace {
 
         // What a chart without summaries would do at least: look at every sample once.
         const trends::TrendHistory& history = *form.trends().boards().history(kBigBoard);
-        clock.restart();
+        const double passStart = threadMs();
         std::uint64_t sink = 0;
         for (std::uint64_t i = history.firstFullSample(); i < history.sampleCount(); ++i) {
             const trends::TrendSample s = history.sample(i);
             sink += s.adc ^ s.inputs;
         }
-        const double onePass = double(clock.nsecsElapsed()) / 1e6;
+        const double onePass = threadMs() - passStart;
+
+        // The summaries of the columns alone, without drawing.
+        std::vector<double> summaryMs;
+        for (int i = 0; i < 15; ++i) {
+            const double before = threadMs();
+            const auto columns = history.columns(
+                history.firstTimeUs(), history.lastTimeUs() + 1, plotWidth);
+            summaryMs.push_back(threadMs() - before);
+            sink += columns.size();
+        }
 
         std::printf("\nRedraw of the trends chart, %d pixels wide, ADC line and 64 bit rows, on "
-                    "Xvfb (median of 15 repaints)\n",
+                    "Xvfb (median processor time of 15 repaints)\n",
             plotWidth);
         std::printf("  10 M samples, everything:   %7.2f ms (goal <= 8 ms)\n", full);
         std::printf("  10 M samples, last hour:     %7.2f ms\n", hour);
         std::printf("  10 M samples, last 10 s:     %7.2f ms\n", tenSeconds);
+        std::printf("  of which the summaries of the columns, everything: %.2f ms\n", median(summaryMs));
         std::printf("  floor, one sample:           %7.2f ms (everything / floor %.2f x)\n", floor,
             full / std::max(1e-9, floor));
         std::printf("  one pass over the 10 M samples, no drawing: %.2f ms (%.0f x the redraw; "
@@ -200,14 +222,19 @@ namespace {
 
 } // namespace
 
-void trendsSection(TForm1& form, pid_t xServer)
+void trendsSection(TForm1& form, pid_t xServer, const char* part)
 {
-    if (form.NMUDP1->boundPort() == 5002)
-        costSection(form, xServer);
-    else
-        std::printf("port 5002 is taken; the trends' cost at 1,000/s skipped\n");
-    redrawSection(form);
-    bytesPerHourSection();
+    const auto wanted = [part](const char* name) { return !part || std::strcmp(part, name) == 0; };
+    if (wanted("cost")) {
+        if (form.NMUDP1->boundPort() == 5002)
+            costSection(form, xServer);
+        else
+            std::printf("port 5002 is taken; the trends' cost at 1,000/s skipped\n");
+    }
+    if (wanted("redraw"))
+        redrawSection(form);
+    if (wanted("memory"))
+        bytesPerHourSection();
 }
 
 } // namespace zuvezuz::bench

@@ -11,6 +11,7 @@ class TForm1;
 
 namespace zuvezuz::bench {
 
-void trendsSection(TForm1& form, pid_t xServer);
+// `part` "cost", "redraw" or "memory" runs that part alone; null runs all.
+void trendsSection(TForm1& form, pid_t xServer, const char* part = nullptr);
 
 } // namespace zuvezuz::bench

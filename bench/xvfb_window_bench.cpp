@@ -391,7 +391,7 @@ int main(int argc, char** argv)
         if (section.isEmpty() || section == "serial")
             serialSection(form, probes);
         if (section.isEmpty() || section == "trends")
-            trendsSection(form, xServer);
+            trendsSection(form, xServer, argc >= 3 ? argv[2] : nullptr);
     }
     ::kill(xServer, SIGTERM);
     ::waitpid(xServer, nullptr, 0);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimerEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -48,18 +49,41 @@ void TrendsChart::setOutputsShown(bool shown)
     if (shown == m_outputsShown)
         return;
     m_outputsShown = shown;
+    m_background = QPixmap();
     update();
 }
 
 void TrendsChart::samplesArrived()
 {
+    const trends::TrendHistory* drawn = history();
+    if (!drawn)
+        return;
     if (!m_timeline.following()) {
         // A paused stretch changes only while the newest samples fall in it.
-        const trends::TimeRange shown = shownRange();
-        const trends::TrendHistory* drawn = history();
-        if (!drawn || drawn->lastTimeUs() >= shown.toUs)
+        if (drawn->lastTimeUs() >= shownRange().toUs)
             return;
+        requestFrame();
+        return;
     }
+    // Less than a pixel's time since the last paint shows nowhere but in the
+    // newest column: it waits for the next pixel, or for the catch-up timer.
+    const trends::TimeRange shown = shownRange();
+    const std::int64_t pixelUs = shown.spanUs() / std::max(plotRight() - plotLeft(), 1);
+    const std::int64_t advanced = drawn->lastTimeUs() - m_paintedNewestUs;
+    if (advanced >= 0 && advanced < pixelUs) {
+        if (!m_catchUp.isActive())
+            m_catchUp.start(int(std::min<std::int64_t>((pixelUs - advanced) / 1000 + 1, 1000)),
+                Qt::CoarseTimer, this);
+        return;
+    }
+    requestFrame();
+}
+
+void TrendsChart::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() != m_catchUp.timerId())
+        return QWidget::timerEvent(e);
+    m_catchUp.stop();
     requestFrame();
 }
 
@@ -179,7 +203,17 @@ void TrendsChart::render(QPainter& painter, QSize size) const
 void TrendsChart::paintEvent(QPaintEvent*)
 {
     ++m_paints;
+    const trends::TrendHistory* drawn = history();
+    m_paintedNewestUs = drawn ? drawn->lastTimeUs() : 0;
+    const qreal ratio = devicePixelRatioF();
+    if (m_background.size() != size() * ratio || m_background.devicePixelRatioF() != ratio) {
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        QPainter layer(&m_background);
+        paintTrendsBackground(layer, size(), m_outputsShown, font());
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_background);
     TrendPicture picture;
     picture.history = history();
     picture.range = shownRange();
@@ -187,7 +221,7 @@ void TrendsChart::paintEvent(QPaintEvent*)
     picture.cursorX = m_cursorX;
     picture.markerUs = m_markerUs;
     picture.font = font();
-    paintTrends(painter, size(), picture);
+    paintTrendsData(painter, size(), picture);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -11,6 +11,8 @@
 #include "trend_boards.h"
 #include "trend_timeline.h"
 
+#include <QBasicTimer>
+#include <QPixmap>
 #include <QWidget>
 
 #include <cstdint>
@@ -83,6 +85,7 @@ protected:
     void wheelEvent(QWheelEvent* e) final;
     void leaveEvent(QEvent* e) final;
     void keyPressEvent(QKeyEvent* e) final;
+    void timerEvent(QTimerEvent* e) final;
 
 private:
     void showFrame() final;
@@ -98,6 +101,13 @@ private:
     int m_lastDragX = 0;
     bool m_dragging = false;
     std::uint64_t m_paints = 0;
+    // The axes and row names, painted again only when the size, font or
+    // strips change.
+    QPixmap m_background;
+    // Following, a paint waits until the newest sample is a pixel further
+    // on; the timer brings in the last ones when no more come.
+    std::int64_t m_paintedNewestUs = 0;
+    QBasicTimer m_catchUp;
 };
 
 } // namespace zuvezuz

@@ -104,68 +104,95 @@ namespace {
         }
     }
 
-    // The M4 line: per column a stroke from its minimum to its maximum, joined
-    // from the last value of one column to the first of the next.
+    // The M4 line at one column a pixel: each column is a stroke from its
+    // minimum to its maximum, stretched to the last value of the column
+    // before, which draws the joining line of two neighbours in the same
+    // pixels. Strokes are one-pixel rectangles: filled spans, the cheapest
+    // thing a raster painter draws.
     void paintAdcLine(QPainter& p, const TrendLayout& layout,
         const std::vector<TrendSummary>& columns, const TrendSummary& before, TimeRange range)
     {
         const QRect& plot = layout.adc;
-        QVector<QLineF> lines;
-        lines.reserve(qsizetype(columns.size() * 2));
-        std::optional<QPointF> previous;
-        if (!before.empty())
-            previous = QPointF(std::max(xOfTime(layout, range, before.lastUs), plot.left() - 1.0),
-                yOfCount(plot, before.adcLast));
+        QVector<QRect> strokes;
+        QVector<QLineF> joins;
+        strokes.reserve(qsizetype(columns.size()));
+        const auto yOf = [&plot](int count) { return int(std::lround(yOfCount(plot, count))); };
+        std::optional<int> previous; // the last value, while it is the column just left
+        if (!before.empty()) {
+            const double x = xOfTime(layout, range, before.lastUs);
+            joins.append(QLineF(std::max(x, plot.left() - 1.0), yOfCount(plot, before.adcLast), 0, 0));
+        }
+        int previousX = -2;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const TrendSummary& column = columns[c];
             if (column.empty())
                 continue;
-            const double x = plot.left() + double(c) + 0.5;
-            if (previous)
-                lines.append(QLineF(*previous, QPointF(x, yOfCount(plot, column.adcFirst))));
-            if (column.adcMin != column.adcMax)
-                lines.append(QLineF(
-                    x, yOfCount(plot, column.adcMin), x, yOfCount(plot, column.adcMax)));
-            previous = QPointF(x, yOfCount(plot, column.adcLast));
+            const int x = plot.left() + int(c);
+            int top = yOf(column.adcMax);
+            int bottom = yOf(column.adcMin);
+            if (previous && previousX == x - 1) {
+                top = std::min(top, *previous);
+                bottom = std::max(bottom, *previous);
+            } else if (!joins.isEmpty() && joins.last().p2() == QPointF(0, 0)) {
+                joins.last().setP2(QPointF(x + 0.5, yOfCount(plot, column.adcFirst)));
+            } else if (previous) {
+                joins.append(QLineF(previousX + 0.5, *previous, x + 0.5, yOfCount(plot, column.adcFirst)));
+            }
+            strokes.append(QRect(x, top, 1, bottom - top + 1));
+            previous = yOf(column.adcLast);
+            previousX = x;
         }
+        if (!joins.isEmpty() && joins.last().p2() == QPointF(0, 0))
+            joins.removeLast();
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAdcLine);
+        p.drawRects(strokes);
+        p.setBrush(Qt::NoBrush);
         p.setPen(QPen(kAdcLine, 1));
-        p.drawLines(lines);
+        p.drawLines(joins);
     }
 
-    // One strip of 32 rows: a high bit is a filled band with its line on
-    // top, a low bit a line at the bottom; a column where the bit changed,
-    // or that starts in another state than the one before, gets an edge.
+    // One strip of 32 rows. A bit that holds is a line (high: a filled band
+    // under it); where it changes, an edge; where it changes in column after
+    // column, one dense block instead of an edge per column, so a strip of
+    // fast bits costs a few rectangles, not thousands of edges.
     void paintBitStrip(QPainter& p, const TrendLayout& layout, const QRect& strip,
         const std::vector<TrendSummary>& columns, const TrendSummary& before, bool outputs,
-        int endX, const QString& prefix)
+        int endX)
     {
         const int rowHeight = layout.rowHeight;
         const auto bitsOf = [outputs](const TrendSummary& s) -> const trends::BitSpan& {
             return outputs ? s.outputs : s.inputs;
         };
         QVector<QRect> highBands;
+        QVector<QRect> changes;
         QVector<QLine> levels;
-        QVector<QLine> edges;
-        const QFontMetrics metrics(p.font());
-        const bool everyRowNamed = rowHeight >= metrics.height() - 2;
 
         for (int bit = 0; bit < 32; ++bit) {
-            const int top = strip.top() + bit * rowHeight;
-            const int high = top + 1;
-            const int low = top + rowHeight - 2;
+            const int high = strip.top() + bit * rowHeight + 1;
+            const int low = strip.top() + (bit + 1) * rowHeight - 2;
             const std::uint32_t mask = std::uint32_t(1) << bit;
             bool known = !before.empty();
             bool state = known && (bitsOf(before).last & mask);
-            int runStart = strip.left();
-            const auto flush = [&](int to) {
-                if (!known || to <= runStart)
+            int holdFrom = strip.left(); // where the state now held began
+            int busyFrom = -1; // the run of changing columns, while one is open
+            int busyTo = -1;
+            const auto hold = [&](int to) {
+                if (!known || to <= holdFrom)
                     return;
                 if (state) {
-                    highBands.append(QRect(runStart, high, to - runStart, low - high));
-                    levels.append(QLine(runStart, high, to - 1, high));
+                    highBands.append(QRect(holdFrom, high, to - holdFrom, low - high));
+                    levels.append(QLine(holdFrom, high, to - 1, high));
                 } else {
-                    levels.append(QLine(runStart, low, to - 1, low));
+                    levels.append(QLine(holdFrom, low, to - 1, low));
                 }
+            };
+            const auto closeBusy = [&] {
+                if (busyFrom < 0)
+                    return;
+                changes.append(QRect(busyFrom, high, busyTo - busyFrom + 1, low - high + 1));
+                holdFrom = busyTo + 1;
+                busyFrom = -1;
             };
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 const TrendSummary& column = columns[c];
@@ -176,33 +203,48 @@ namespace {
                 if (!known) {
                     known = true;
                     state = bits.first & mask;
-                    runStart = x;
+                    holdFrom = x;
                 }
-                const bool edge = (bits.changed & mask) || (bool(bits.first & mask) != state);
-                if (edge) {
-                    flush(x);
-                    edges.append(QLine(x, high, x, low));
+                const bool changed = (bits.changed & mask) || (bool(bits.first & mask) != state);
+                if (changed) {
+                    if (busyFrom < 0 || busyTo != x - 1) {
+                        closeBusy();
+                        hold(x);
+                        busyFrom = x;
+                    }
+                    busyTo = x;
                     state = bits.last & mask;
-                    runStart = x;
+                } else if (busyFrom >= 0) {
+                    closeBusy();
                 }
             }
-            flush(endX);
-
-            if (everyRowNamed || bit % 8 == 0) {
-                p.setPen(kText);
-                p.drawText(QRect(0, top, TrendLayout::kLabelWidth - 6, std::max(rowHeight, metrics.height())),
-                    Qt::AlignRight | Qt::AlignTop,
-                    prefix + QString::fromStdString(trends::bitName(bit)));
-            }
+            closeBusy();
+            hold(endX);
         }
         p.setPen(Qt::NoPen);
         p.setBrush(outputs ? kOutputFill : kHighFill);
         p.drawRects(highBands);
+        p.setBrush(outputs ? kOutputLine : kBitLine);
+        p.drawRects(changes);
         p.setBrush(Qt::NoBrush);
         p.setPen(outputs ? kOutputLine : kBitLine);
         p.drawLines(levels);
-        p.drawLines(edges);
-        // A line between bytes.
+    }
+
+    // The row names and the lines between the bytes of a strip.
+    void paintStripFrame(QPainter& p, const TrendLayout& layout, const QRect& strip, const QString& prefix)
+    {
+        const QFontMetrics metrics(p.font());
+        const int rowHeight = layout.rowHeight;
+        const bool everyRowNamed = rowHeight >= metrics.height() - 2;
+        p.setPen(kText);
+        for (int bit = 0; bit < 32; ++bit) {
+            if (!everyRowNamed && bit % 8 != 0)
+                continue;
+            const int top = strip.top() + bit * rowHeight;
+            p.drawText(QRect(0, top, TrendLayout::kLabelWidth - 6, std::max(rowHeight, metrics.height())),
+                Qt::AlignRight | Qt::AlignTop, prefix + QString::fromStdString(trends::bitName(bit)));
+        }
         p.setPen(kByteLine);
         for (int byte = 0; byte <= 4; ++byte) {
             const int y = strip.top() + byte * 8 * rowHeight - (byte == 4 ? 1 : 0);
@@ -241,19 +283,28 @@ double xOfTime(const TrendLayout& layout, TimeRange range, std::int64_t timeUs)
         + double(timeUs - range.fromUs) * layout.plotWidth() / double(std::max<std::int64_t>(range.spanUs(), 1));
 }
 
-void paintTrends(QPainter& p, QSize size, const TrendPicture& picture)
+void paintTrendsBackground(QPainter& p, QSize size, bool outputs, const QFont& font)
 {
-    p.setFont(picture.font);
-    const QFontMetrics metrics(picture.font);
-    const TrendLayout layout = TrendLayout::of(size, picture.outputs, metrics.height());
-    const int plotBottom = picture.outputs ? layout.outputs.bottom() : layout.inputs.bottom();
+    p.setFont(font);
+    const TrendLayout layout = TrendLayout::of(size, outputs, QFontMetrics(font).height());
     p.fillRect(QRect(QPoint(0, 0), size), kBackground);
     p.setRenderHint(QPainter::Antialiasing, false);
     paintAdcAxes(p, layout);
-    if (picture.range.spanUs() > 0)
-        paintTimeGrid(p, layout, picture.range, plotBottom);
     p.setPen(kByteLine);
     p.drawRect(layout.adc.adjusted(0, 0, -1, -1));
+    paintStripFrame(p, layout, layout.inputs, QStringLiteral("In "));
+    if (outputs)
+        paintStripFrame(p, layout, layout.outputs, QStringLiteral("Out "));
+}
+
+void paintTrendsData(QPainter& p, QSize size, const TrendPicture& picture)
+{
+    p.setFont(picture.font);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const TrendLayout layout = TrendLayout::of(size, picture.outputs, QFontMetrics(picture.font).height());
+    const int plotBottom = picture.outputs ? layout.outputs.bottom() : layout.inputs.bottom();
+    if (picture.range.spanUs() > 0)
+        paintTimeGrid(p, layout, picture.range, plotBottom);
 
     const trends::TrendHistory* history = picture.history;
     if (!history || history->empty()) {
@@ -271,10 +322,9 @@ void paintTrends(QPainter& p, QSize size, const TrendPicture& picture)
         p.setClipRect(QRect(layout.plotLeft(), 0, layout.plotWidth(), size.height()));
         paintAdcLine(p, layout, columns, before, picture.range);
         p.setClipping(false);
-        paintBitStrip(p, layout, layout.inputs, columns, before, false, endX, QStringLiteral("In "));
+        paintBitStrip(p, layout, layout.inputs, columns, before, false, endX);
         if (picture.outputs)
-            paintBitStrip(p, layout, layout.outputs, columns, before, true, endX,
-                QStringLiteral("Out "));
+            paintBitStrip(p, layout, layout.outputs, columns, before, true, endX);
     }
 
     if (picture.markerUs) {
@@ -288,6 +338,12 @@ void paintTrends(QPainter& p, QSize size, const TrendPicture& picture)
         p.setPen(QPen(kCursor, 1));
         p.drawLine(*picture.cursorX, layout.adc.top(), *picture.cursorX, plotBottom);
     }
+}
+
+void paintTrends(QPainter& p, QSize size, const TrendPicture& picture)
+{
+    paintTrendsBackground(p, size, picture.outputs, picture.font);
+    paintTrendsData(p, size, picture);
 }
 
 } // namespace zuvezuz

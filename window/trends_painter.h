@@ -41,6 +41,10 @@ struct TrendPicture {
 };
 
 void paintTrends(QPainter& painter, QSize size, const TrendPicture& picture);
+// The two layers of paintTrends(): what stays while the data moves (axes,
+// row names; a view keeps it in a pixmap), and the data over it.
+void paintTrendsBackground(QPainter& painter, QSize size, bool outputs, const QFont& font);
+void paintTrendsData(QPainter& painter, QSize size, const TrendPicture& picture);
 
 // The x of a time inside the plot (may lie outside it).
 [[nodiscard]] double xOfTime(const TrendLayout& layout, trends::TimeRange range, std::int64_t timeUs);

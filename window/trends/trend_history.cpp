@@ -56,6 +56,26 @@ void TrendSummary::add(const TrendSummary& later)
     addBits(outputs, later.outputs);
 }
 
+void TrendHistory::BlockRing::push_back(const TrendSummary& block)
+{
+    if (m_size == m_slots.size()) {
+        std::vector<TrendSummary> grown(std::max<std::size_t>(16, m_slots.size() * 2));
+        for (std::size_t i = 0; i < m_size; ++i)
+            grown[i] = (*this)[i];
+        m_slots = std::move(grown);
+        m_head = 0;
+    }
+    m_slots[(m_head + m_size) & (m_slots.size() - 1)] = block;
+    ++m_size;
+}
+
+void TrendHistory::BlockRing::dropFront(std::size_t count)
+{
+    count = std::min(count, m_size);
+    m_head = (m_head + count) & (m_slots.size() - 1);
+    m_size -= count;
+}
+
 TrendHistory::TrendHistory(std::int64_t fullResolutionUs)
     : m_fullResolutionUs(fullResolutionUs)
 {
@@ -118,7 +138,7 @@ void TrendHistory::dropOldChunks()
         for (int level = 1; level < kKeptLevel; ++level) {
             Level& finer = m_levels[std::size_t(level - 1)];
             const std::uint64_t blocks = kChunkSamples / blockSize(level);
-            finer.blocks.erase(finer.blocks.begin(), finer.blocks.begin() + std::ptrdiff_t(blocks));
+            finer.blocks.dropFront(blocks);
             finer.firstBlock += blocks;
         }
     }
@@ -197,6 +217,53 @@ std::uint64_t TrendHistory::placeAt(std::int64_t timeUs) const
     return low * kChunkSamples;
 }
 
+std::uint64_t TrendHistory::sweepTo(std::uint64_t from, std::int64_t timeUs, TrendSummary& sum) const
+{
+    const int top = int(m_levels.size());
+    // The block of `level` that begins at place i, and whether it ends
+    // before the time (then all of it belongs to the sum).
+    const auto endsBefore = [&](int level, std::uint64_t i, TrendSummary& block) {
+        if (level == 0) {
+            const TrendSample s = sample(i);
+            if (s.timeUs >= timeUs)
+                return false;
+            block = TrendSummary::of(s);
+            return true;
+        }
+        const Level& l = m_levels[std::size_t(level - 1)];
+        const TrendSummary& b = l.blocks[std::size_t((i >> (kFanOutBits * level)) - l.firstBlock)];
+        if (b.lastUs >= timeUs)
+            return false;
+        block = b;
+        return true;
+    };
+    TrendSummary block;
+    std::uint64_t i = from;
+    int level = 0;
+    // Up: whole blocks that end before the time, a level coarser whenever a
+    // block of the next level begins.
+    for (;;) {
+        if (i >= m_count)
+            return m_count;
+        if (!endsBefore(level, i, block))
+            break;
+        sum.add(block);
+        i = ((i >> (kFanOutBits * level)) + 1) << (kFanOutBits * level);
+        if (level < top && (i & (blockSize(level + 1) - 1)) == 0)
+            ++level;
+    }
+    // Down: the time falls inside this block; its finer blocks before the
+    // one that reaches the time belong to the sum.
+    while (level > 0) {
+        --level;
+        while (endsBefore(level, i, block)) {
+            sum.add(block);
+            i += blockSize(level);
+        }
+    }
+    return i;
+}
+
 TrendSummary TrendHistory::summariseRange(std::uint64_t from, std::uint64_t to) const
 {
     TrendSummary sum;
@@ -223,11 +290,18 @@ std::vector<TrendSummary> TrendHistory::columns(
     std::vector<TrendSummary> result(std::size_t(std::max(columnCount, 0)));
     if (columnCount <= 0 || toUs <= fromUs || m_count == 0)
         return result;
+    const std::uint64_t full = firstFullSample();
     std::uint64_t start = placeAt(fromUs);
     for (int c = 0; c < columnCount; ++c) {
-        const std::uint64_t end = placeAt(columnStart(fromUs, toUs, columnCount, c + 1));
-        result[std::size_t(c)] = summariseRange(start, end);
-        start = end;
+        const std::int64_t endUs = columnStart(fromUs, toUs, columnCount, c + 1);
+        // Among the samples kept one by one, from where the last column ended.
+        if (start >= full) {
+            start = sweepTo(start, endUs, result[std::size_t(c)]);
+        } else {
+            const std::uint64_t end = placeAt(endUs);
+            result[std::size_t(c)] = summariseRange(start, end);
+            start = end;
+        }
     }
     return result;
 }
@@ -253,7 +327,7 @@ std::size_t TrendHistory::memoryBytes() const
 {
     std::size_t bytes = m_chunks.size() * sizeof(Chunk);
     for (const Level& level : m_levels)
-        bytes += level.blocks.size() * sizeof(TrendSummary);
+        bytes += level.blocks.capacity() * sizeof(TrendSummary);
     return bytes;
 }
 

@@ -104,12 +104,37 @@ public:
 
 private:
     struct Chunk;
+    // Summaries in one ring of contiguous memory: a column's blocks are
+    // neighbours in memory, and dropping the oldest moves nothing.
+    class BlockRing {
+    public:
+        [[nodiscard]] std::size_t size() const { return m_size; }
+        [[nodiscard]] const TrendSummary& operator[](std::size_t i) const
+        {
+            return m_slots[(m_head + i) & (m_slots.size() - 1)];
+        }
+        [[nodiscard]] TrendSummary& back() { return m_slots[(m_head + m_size - 1) & (m_slots.size() - 1)]; }
+        void push_back(const TrendSummary& block);
+        void dropFront(std::size_t count);
+        [[nodiscard]] std::size_t capacity() const { return m_slots.size(); }
+
+    private:
+        std::vector<TrendSummary> m_slots; // a power of two long
+        std::size_t m_head = 0;
+        std::size_t m_size = 0;
+    };
     struct Level {
         std::uint64_t firstBlock = 0;
-        std::deque<TrendSummary> blocks;
+        BlockRing blocks;
     };
 
     [[nodiscard]] std::int64_t timeOf(std::uint64_t index) const;
+    // placeAt(timeUs) found from an earlier place `from` (kept one by one,
+    // every sample before it earlier than timeUs), adding what lies between
+    // to `sum` on the way: the search climbs the levels over whole blocks and
+    // comes down near the time, so the columns of a chart are summed in one
+    // sweep over memory that is mostly in the cache.
+    std::uint64_t sweepTo(std::uint64_t from, std::int64_t timeUs, TrendSummary& sum) const;
     [[nodiscard]] TrendSummary block(int level, std::uint64_t blockIndex) const;
     [[nodiscard]] TrendSummary keptBlock(std::uint64_t blockIndex) const;
     void growLevels();
