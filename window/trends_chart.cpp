@@ -79,6 +79,14 @@ void TrendsChart::samplesArrived()
     requestFrame();
 }
 
+void TrendsChart::changeEvent(QEvent* e)
+{
+    // Row names and ticks are drawn in the chart's font.
+    if (e->type() == QEvent::FontChange)
+        m_background = QPixmap();
+    QWidget::changeEvent(e);
+}
+
 void TrendsChart::timerEvent(QTimerEvent* e)
 {
     if (e->timerId() != m_catchUp.timerId())

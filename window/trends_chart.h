@@ -86,6 +86,7 @@ protected:
     void leaveEvent(QEvent* e) final;
     void keyPressEvent(QKeyEvent* e) final;
     void timerEvent(QTimerEvent* e) final;
+    void changeEvent(QEvent* e) final;
 
 private:
     void showFrame() final;

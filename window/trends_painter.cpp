@@ -117,12 +117,12 @@ namespace {
         QVector<QLineF> joins;
         strokes.reserve(qsizetype(columns.size()));
         const auto yOf = [&plot](int count) { return int(std::lround(yOfCount(plot, count))); };
-        std::optional<int> previous; // the last value, while it is the column just left
-        if (!before.empty()) {
-            const double x = xOfTime(layout, range, before.lastUs);
-            joins.append(QLineF(std::max(x, plot.left() - 1.0), yOfCount(plot, before.adcLast), 0, 0));
-        }
-        int previousX = -2;
+        // The last value drawn and its x; before the first column, the
+        // sample before the stretch (its x may lie left of the plot).
+        std::optional<QPointF> previous;
+        if (!before.empty())
+            previous = QPointF(std::max(xOfTime(layout, range, before.lastUs), plot.left() - 1.0),
+                yOfCount(plot, before.adcLast));
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const TrendSummary& column = columns[c];
             if (column.empty())
@@ -130,20 +130,15 @@ namespace {
             const int x = plot.left() + int(c);
             int top = yOf(column.adcMax);
             int bottom = yOf(column.adcMin);
-            if (previous && previousX == x - 1) {
-                top = std::min(top, *previous);
-                bottom = std::max(bottom, *previous);
-            } else if (!joins.isEmpty() && joins.last().p2() == QPointF(0, 0)) {
-                joins.last().setP2(QPointF(x + 0.5, yOfCount(plot, column.adcFirst)));
+            if (previous && previous->x() >= x - 1) {
+                top = std::min(top, int(previous->y()));
+                bottom = std::max(bottom, int(previous->y()));
             } else if (previous) {
-                joins.append(QLineF(previousX + 0.5, *previous, x + 0.5, yOfCount(plot, column.adcFirst)));
+                joins.append(QLineF(*previous, QPointF(x, yOfCount(plot, column.adcFirst))));
             }
             strokes.append(QRect(x, top, 1, bottom - top + 1));
-            previous = yOf(column.adcLast);
-            previousX = x;
+            previous = QPointF(x, yOf(column.adcLast));
         }
-        if (!joins.isEmpty() && joins.last().p2() == QPointF(0, 0))
-            joins.removeLast();
         p.setPen(Qt::NoPen);
         p.setBrush(kAdcLine);
         p.drawRects(strokes);

@@ -217,35 +217,53 @@ std::uint64_t TrendHistory::placeAt(std::int64_t timeUs) const
     return low * kChunkSamples;
 }
 
+std::uint64_t TrendHistory::addSamples(
+    std::uint64_t i, std::uint64_t end, std::int64_t timeUs, TrendSummary& sum) const
+{
+    end = std::min(end, m_count);
+    while (i < end) {
+        const Chunk& chunk = *m_chunks[std::size_t(i / kChunkSamples - m_firstChunk)];
+        const std::size_t first = std::size_t(i % kChunkSamples);
+        const std::size_t stop = std::size_t(std::min<std::uint64_t>(kChunkSamples, first + (end - i)));
+        for (std::size_t o = first; o < stop; ++o, ++i) {
+            if (chunk.times[o] >= timeUs)
+                return i;
+            if (sum.empty()) {
+                sum = TrendSummary::of({ chunk.times[o], chunk.adc[o], chunk.inputs[o], chunk.outputs[o] });
+                continue;
+            }
+            // TrendSummary::add of one sample, without building it.
+            ++sum.count;
+            sum.lastUs = chunk.times[o];
+            sum.adcLast = chunk.adc[o];
+            sum.adcMin = std::min(sum.adcMin, chunk.adc[o]);
+            sum.adcMax = std::max(sum.adcMax, chunk.adc[o]);
+            sum.inputs.changed |= sum.inputs.last ^ chunk.inputs[o];
+            sum.inputs.last = chunk.inputs[o];
+            sum.outputs.changed |= sum.outputs.last ^ chunk.outputs[o];
+            sum.outputs.last = chunk.outputs[o];
+        }
+    }
+    return i;
+}
+
 std::uint64_t TrendHistory::sweepTo(std::uint64_t from, std::int64_t timeUs, TrendSummary& sum) const
 {
     const int top = int(m_levels.size());
-    // The block of `level` that begins at place i, and whether it ends
-    // before the time (then all of it belongs to the sum).
-    const auto endsBefore = [&](int level, std::uint64_t i, TrendSummary& block) {
-        if (level == 0) {
-            const TrendSample s = sample(i);
-            if (s.timeUs >= timeUs)
-                return false;
-            block = TrendSummary::of(s);
-            return true;
-        }
-        const Level& l = m_levels[std::size_t(level - 1)];
-        const TrendSummary& b = l.blocks[std::size_t((i >> (kFanOutBits * level)) - l.firstBlock)];
-        if (b.lastUs >= timeUs)
-            return false;
-        block = b;
-        return true;
-    };
-    TrendSummary block;
-    std::uint64_t i = from;
-    int level = 0;
-    // Up: whole blocks that end before the time, a level coarser whenever a
-    // block of the next level begins.
+    // Up: samples to the next block of 16, then whole blocks that end before
+    // the time, a level coarser whenever a block of the next level begins.
+    std::uint64_t i = addSamples(from, (from | (blockSize(1) - 1)) + 1, timeUs, sum);
+    if (i >= m_count || (i & (blockSize(1) - 1)) != 0)
+        return i; // the time came first, or the samples ended
+    int level = top >= 1 ? 1 : 0;
+    if (level == 0)
+        return addSamples(i, m_count, timeUs, sum);
     for (;;) {
         if (i >= m_count)
             return m_count;
-        if (!endsBefore(level, i, block))
+        const Level& l = m_levels[std::size_t(level - 1)];
+        const TrendSummary& block = l.blocks[std::size_t((i >> (kFanOutBits * level)) - l.firstBlock)];
+        if (block.lastUs >= timeUs)
             break;
         sum.add(block);
         i = ((i >> (kFanOutBits * level)) + 1) << (kFanOutBits * level);
@@ -253,15 +271,20 @@ std::uint64_t TrendHistory::sweepTo(std::uint64_t from, std::int64_t timeUs, Tre
             ++level;
     }
     // Down: the time falls inside this block; its finer blocks before the
-    // one that reaches the time belong to the sum.
-    while (level > 0) {
+    // one that reaches the time belong to the sum, then its samples.
+    while (level > 1) {
         --level;
-        while (endsBefore(level, i, block)) {
+        const Level& l = m_levels[std::size_t(level - 1)];
+        for (;;) {
+            const TrendSummary& block
+                = l.blocks[std::size_t((i >> (kFanOutBits * level)) - l.firstBlock)];
+            if (block.lastUs >= timeUs)
+                break;
             sum.add(block);
             i += blockSize(level);
         }
     }
-    return i;
+    return addSamples(i, m_count, timeUs, sum);
 }
 
 TrendSummary TrendHistory::summariseRange(std::uint64_t from, std::uint64_t to) const

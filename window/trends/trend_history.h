@@ -135,6 +135,9 @@ private:
     // comes down near the time, so the columns of a chart are summed in one
     // sweep over memory that is mostly in the cache.
     std::uint64_t sweepTo(std::uint64_t from, std::int64_t timeUs, TrendSummary& sum) const;
+    // Adds the samples from place i up to `end` that come before `timeUs`;
+    // returns the first place not added.
+    std::uint64_t addSamples(std::uint64_t i, std::uint64_t end, std::int64_t timeUs, TrendSummary& sum) const;
     [[nodiscard]] TrendSummary block(int level, std::uint64_t blockIndex) const;
     [[nodiscard]] TrendSummary keptBlock(std::uint64_t blockIndex) const;
     void growLevels();
