@@ -56,13 +56,13 @@ void TrendsChart::setOutputsShown(bool shown)
 void TrendsChart::samplesArrived()
 {
     const trends::TrendHistory* drawn = history();
-    if (!drawn)
+    if (!drawn || m_frameAsked)
         return;
     if (!m_timeline.following()) {
         // A paused stretch changes only while the newest samples fall in it.
         if (drawn->lastTimeUs() >= shownRange().toUs)
             return;
-        requestFrame();
+        askFrame();
         return;
     }
     // Less than a pixel's time since the last paint shows nowhere but in the
@@ -76,6 +76,13 @@ void TrendsChart::samplesArrived()
                 Qt::CoarseTimer, this);
         return;
     }
+    askFrame();
+}
+
+void TrendsChart::askFrame()
+{
+    m_catchUp.stop();
+    m_frameAsked = true;
     requestFrame();
 }
 
@@ -91,12 +98,12 @@ void TrendsChart::timerEvent(QTimerEvent* e)
 {
     if (e->timerId() != m_catchUp.timerId())
         return QWidget::timerEvent(e);
-    m_catchUp.stop();
-    requestFrame();
+    askFrame();
 }
 
 void TrendsChart::showFrame()
 {
+    m_frameAsked = false;
     update();
     Q_EMIT viewChanged();
 }

@@ -90,6 +90,7 @@ protected:
 
 private:
     void showFrame() final;
+    void askFrame();
     void viewMoved();
 
     const trends::TrendBoards& m_boards;
@@ -109,6 +110,7 @@ private:
     // on; the timer brings in the last ones when no more come.
     std::int64_t m_paintedNewestUs = 0;
     QBasicTimer m_catchUp;
+    bool m_frameAsked = false;
 };
 
 } // namespace zuvezuz

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void saveImageWritesPngAndSvg();
     void newestBoardIsDrawnUntilOneIsChosen();
     void paintsAtMostOnceAFrame();
+    void followingPaintsOnceAPixelOfTime();
     void geometryIsRemembered();
     void closingEitherWindowFirstEndsTheLoopWithZero_data();
     void closingEitherWindowFirstEndsTheLoopWithZero();
@@ -394,6 +395,31 @@ void TestTrendsWindow::paintsAtMostOnceAFrame()
     QVERIFY(painted >= 1);
     QVERIFY(painted <= served + 1);
     QVERIFY(std::uint64_t(sent) > 4 * painted);
+}
+
+void TestTrendsWindow::followingPaintsOnceAPixelOfTime()
+{
+    // A minute over 1,000 pixels: 60 ms a pixel. Datagrams every millisecond
+    // of real time move the picture by a pixel 16 or 17 times a second.
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    chart->setSpan(60'000'000);
+    chart->follow();
+    QElapsedTimer clock;
+    clock.start();
+    const std::int64_t start = QDateTime::currentMSecsSinceEpoch() * 1000;
+    form->trends().record(status(kBoard, start, 0, {}));
+    QTest::qWait(50);
+    const std::uint64_t paints = chart->paintCount();
+    clock.restart();
+    while (clock.elapsed() < 1000) {
+        form->trends().record(status(kBoard, start + 50'000 + clock.nsecsElapsed() / 1000, 1, {}));
+        QTest::qWait(1);
+    }
+    const std::uint64_t painted = chart->paintCount() - paints;
+    qInfo("%llu paints in a second", (unsigned long long)painted);
+    QVERIFY(painted >= 5);
+    QVERIFY(painted <= 20);
 }
 
 void TestTrendsWindow::geometryIsRemembered()
