@@ -44,8 +44,8 @@ namespace {
         const auto paints = [window] { return window ? window->chart()->paintCount() : 0; };
         QProcess sender;
         sender.setProgram(QCoreApplication::applicationFilePath());
-        sender.setArguments({ "udp-send", "5002", QString::number(kRate),
-            QString::number(kSeconds), "1" });
+        sender.setArguments(
+            { "udp-send", "5002", QString::number(kRate), QString::number(kSeconds), "1" });
         QElapsedTimer clock;
         clock.start();
         const double cpu = selfCpuSeconds();
@@ -179,8 +179,8 @@ namespace {
         std::vector<double> summaryMs;
         for (int i = 0; i < 15; ++i) {
             const double before = threadMs();
-            const auto columns = history.columns(
-                history.firstTimeUs(), history.lastTimeUs() + 1, plotWidth);
+            const auto columns
+                = history.columns(history.firstTimeUs(), history.lastTimeUs() + 1, plotWidth);
             summaryMs.push_back(threadMs() - before);
             sink += columns.size();
         }
@@ -191,14 +191,15 @@ namespace {
         std::printf("  10 M samples, everything:   %7.2f ms (goal <= 8 ms)\n", full);
         std::printf("  10 M samples, last hour:     %7.2f ms\n", hour);
         std::printf("  10 M samples, last 10 s:     %7.2f ms\n", tenSeconds);
-        std::printf("  of which the summaries of the columns, everything: %.2f ms\n", median(summaryMs));
+        std::printf(
+            "  of which the summaries of the columns, everything: %.2f ms\n", median(summaryMs));
         std::printf("  floor, one sample:           %7.2f ms (everything / floor %.2f x)\n", floor,
             full / std::max(1e-9, floor));
         std::printf("  one pass over the 10 M samples, no drawing: %.2f ms (%.0f x the redraw; "
                     "checksum %llu)\n",
             onePass, onePass / std::max(1e-9, full), static_cast<unsigned long long>(sink % 10));
-        std::printf("  recording: %.0f ns a datagram; history of 10 M samples: %.1f MB\n",
-            recordNs, double(history.memoryBytes()) / 1e6);
+        std::printf("  recording: %.0f ns a datagram; history of 10 M samples: %.1f MB\n", recordNs,
+            double(history.memoryBytes()) / 1e6);
         form.trends().close();
     }
 

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t step = input.ConsumeIntegralInRange<std::int64_t>(-100'000, 2'000'000);
         sample.adc = input.ConsumeIntegral<std::uint8_t>();
         sample.inputs ^= std::uint32_t(1) << input.ConsumeIntegralInRange<int>(0, 31);
-        sample.outputs = input.ConsumeBool() ? input.ConsumeIntegral<std::uint32_t>() : sample.outputs;
+        sample.outputs
+            = input.ConsumeBool() ? input.ConsumeIntegral<std::uint32_t>() : sample.outputs;
         for (int r = 0; r < repeat && series.size() < count; ++r) {
             time += step;
             sample.timeUs = time;
@@ -46,11 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t first = kept.front().timeUs;
     const std::int64_t span = kept.back().timeUs - first + 1;
     for (int query = 0; query < 4 && input.remaining_bytes() >= 6; ++query) {
-        const std::int64_t from = first + input.ConsumeIntegralInRange<std::int64_t>(-span / 4, span);
+        const std::int64_t from
+            = first + input.ConsumeIntegralInRange<std::int64_t>(-span / 4, span);
         const std::int64_t width = input.ConsumeIntegralInRange<std::int64_t>(1, span + span / 4);
         const int columnCount = input.ConsumeIntegralInRange<int>(1, 2000);
         const auto got = history.columns(from, from + width, columnCount);
-        const auto want = reference::columns(kept, history.firstFullSample(), from, from + width, columnCount);
+        const auto want
+            = reference::columns(kept, history.firstFullSample(), from, from + width, columnCount);
         for (int c = 0; c < columnCount; ++c)
             if (!want[std::size_t(c)].matches(got[std::size_t(c)]))
                 std::abort();

@@ -61,13 +61,15 @@ namespace {
 
     void paintTimeGrid(QPainter& p, const TrendLayout& layout, TimeRange range, int plotBottom)
     {
-        const std::int64_t wanted = range.spanUs() * kMinTickSpacing / std::max(layout.plotWidth(), 1);
+        const std::int64_t wanted
+            = range.spanUs() * kMinTickSpacing / std::max(layout.plotWidth(), 1);
         const auto found = std::find_if(
             kTickSteps.begin(), kTickSteps.end(), [&](std::int64_t s) { return s >= wanted; });
         const std::int64_t step = found == kTickSteps.end() ? kTickSteps.back() : *found;
         // Ticks fall on whole steps of the local clock.
         const std::int64_t offset
-            = std::int64_t(QDateTime::fromMSecsSinceEpoch(range.fromUs / 1000).offsetFromUtc()) * kS;
+            = std::int64_t(QDateTime::fromMSecsSinceEpoch(range.fromUs / 1000).offsetFromUtc())
+            * kS;
         std::int64_t local = range.fromUs + offset;
         std::int64_t tick = (local / step + (local % step > 0 ? 1 : 0)) * step - offset;
         const QFontMetrics metrics(p.font());
@@ -227,7 +229,8 @@ namespace {
     }
 
     // The row names and the lines between the bytes of a strip.
-    void paintStripFrame(QPainter& p, const TrendLayout& layout, const QRect& strip, const QString& prefix)
+    void paintStripFrame(
+        QPainter& p, const TrendLayout& layout, const QRect& strip, const QString& prefix)
     {
         const QFontMetrics metrics(p.font());
         const int rowHeight = layout.rowHeight;
@@ -237,8 +240,10 @@ namespace {
             if (!everyRowNamed && bit % 8 != 0)
                 continue;
             const int top = strip.top() + bit * rowHeight;
-            p.drawText(QRect(0, top, TrendLayout::kLabelWidth - 6, std::max(rowHeight, metrics.height())),
-                Qt::AlignRight | Qt::AlignTop, prefix + QString::fromStdString(trends::bitName(bit)));
+            p.drawText(
+                QRect(0, top, TrendLayout::kLabelWidth - 6, std::max(rowHeight, metrics.height())),
+                Qt::AlignRight | Qt::AlignTop,
+                prefix + QString::fromStdString(trends::bitName(bit)));
         }
         p.setPen(kByteLine);
         for (int byte = 0; byte <= 4; ++byte) {
@@ -275,7 +280,8 @@ TrendLayout TrendLayout::of(QSize size, bool outputs, int textHeight)
 double xOfTime(const TrendLayout& layout, TimeRange range, std::int64_t timeUs)
 {
     return layout.plotLeft()
-        + double(timeUs - range.fromUs) * layout.plotWidth() / double(std::max<std::int64_t>(range.spanUs(), 1));
+        + double(timeUs - range.fromUs) * layout.plotWidth()
+        / double(std::max<std::int64_t>(range.spanUs(), 1));
 }
 
 void paintTrendsBackground(QPainter& p, QSize size, bool outputs, const QFont& font)
@@ -296,7 +302,8 @@ void paintTrendsData(QPainter& p, QSize size, const TrendPicture& picture)
 {
     p.setFont(picture.font);
     p.setRenderHint(QPainter::Antialiasing, false);
-    const TrendLayout layout = TrendLayout::of(size, picture.outputs, QFontMetrics(picture.font).height());
+    const TrendLayout layout
+        = TrendLayout::of(size, picture.outputs, QFontMetrics(picture.font).height());
     const int plotBottom = picture.outputs ? layout.outputs.bottom() : layout.inputs.bottom();
     if (picture.range.spanUs() > 0)
         paintTimeGrid(p, layout, picture.range, plotBottom);
@@ -312,8 +319,8 @@ void paintTrendsData(QPainter& p, QSize size, const TrendPicture& picture)
         // Bits hold their state up to the newest sample, or to the right edge.
         int endX = layout.plotLeft() + layout.plotWidth();
         if (history->lastTimeUs() < picture.range.toUs)
-            endX = std::min(endX,
-                int(std::floor(xOfTime(layout, picture.range, history->lastTimeUs()))) + 1);
+            endX = std::min(
+                endX, int(std::floor(xOfTime(layout, picture.range, history->lastTimeUs()))) + 1);
         p.setClipRect(QRect(layout.plotLeft(), 0, layout.plotWidth(), size.height()));
         paintAdcLine(p, layout, columns, before, picture.range);
         p.setClipping(false);

@@ -47,6 +47,7 @@ void paintTrendsBackground(QPainter& painter, QSize size, bool outputs, const QF
 void paintTrendsData(QPainter& painter, QSize size, const TrendPicture& picture);
 
 // The x of a time inside the plot (may lie outside it).
-[[nodiscard]] double xOfTime(const TrendLayout& layout, trends::TimeRange range, std::int64_t timeUs);
+[[nodiscard]] double xOfTime(
+    const TrendLayout& layout, trends::TimeRange range, std::int64_t timeUs);
 
 } // namespace zuvezuz

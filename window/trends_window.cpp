@@ -292,9 +292,9 @@ void TrendsWindow::updateReadout()
         const int count = cursor->values.adcLast;
         text += tr(": ADC %1 = %2 V, inputs %3, outputs %4")
                     .arg(count)
-                    .arg(QString::fromStdString(
-                        voltsText(count, decimalSeparator().toStdString())))
-                    .arg(bytesText(cursor->values.inputs.last), bytesText(cursor->values.outputs.last));
+                    .arg(QString::fromStdString(voltsText(count, decimalSeparator().toStdString())))
+                    .arg(bytesText(cursor->values.inputs.last),
+                        bytesText(cursor->values.outputs.last));
     }
     if (cursor->markerUs)
         text += tr("; from the marker %1").arg(durationText(cursor->timeUs - *cursor->markerUs));

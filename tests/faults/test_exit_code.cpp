@@ -157,13 +157,15 @@ void TestExitCode::trendsAtStartEndWithZero()
     QTemporaryDir configuration;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zuvezuz.trends.info=true"));
+    environment.insert(
+        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zuvezuz.trends.info=true"));
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(ZUVEZUZ_PROGRAM), { "--trends" });
     QVERIFY(program.waitForStarted());
     QByteArray said;
-    QTRY_VERIFY_WITH_TIMEOUT((said += program.readAllStandardError()).contains("trends window shown")
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += program.readAllStandardError()).contains("trends window shown")
             || program.state() != QProcess::Running,
         60000);
     QCOMPARE(program.state(), QProcess::Running);

@@ -29,7 +29,8 @@ std::vector<TrendSample> randomSeries(std::mt19937& random, std::size_t count, P
             time += 1000;
             break;
         case Pace::Bursts:
-            time += random() % 8 == 0 ? std::int64_t(random() % 5'000'000) : std::int64_t(random() % 50);
+            time += random() % 8 == 0 ? std::int64_t(random() % 5'000'000)
+                                      : std::int64_t(random() % 50);
             break;
         case Pace::SameTimes:
             time += random() % 3 == 0 ? 1000 : 0;
@@ -125,7 +126,8 @@ void TestTrendHistory::columnsMatchTheBruteForce()
     compareWithReference(history, kept, first - 5000, last + 5000, columnCount);
     for (int round = 0; round < 20; ++round) {
         const std::int64_t span = std::max<std::int64_t>(last - first, 1);
-        const std::int64_t from = first - 1000 + std::int64_t(random() % std::uint64_t(span + 2000));
+        const std::int64_t from
+            = first - 1000 + std::int64_t(random() % std::uint64_t(span + 2000));
         const std::int64_t width = 1 + std::int64_t(random() % std::uint64_t(span + 1));
         compareWithReference(history, kept, from, from + width, columnCount);
     }
@@ -165,9 +167,8 @@ void TestTrendHistory::bitStripChangeMarks()
     // Columns of 1 ms from t = 0; bit 0 bounces in column 1, bit 1 rises
     // exactly at the start of column 3, bit 2 stays high.
     TrendHistory history;
-    for (const TrendSample& s : { at(100, 0b100), at(1100, 0b101), at(1200, 0b100),
-             at(1300, 0b101), at(2500, 0b101), at(3000, 0b111), at(3999, 0b111),
-             at(5000, 0b110) })
+    for (const TrendSample& s : { at(100, 0b100), at(1100, 0b101), at(1200, 0b100), at(1300, 0b101),
+             at(2500, 0b101), at(3000, 0b111), at(3999, 0b111), at(5000, 0b110) })
         history.append(s);
     const auto columns = history.columns(0, 6000, 6);
     const std::vector<std::uint32_t> changed { 0, 0b001, 0, 0, 0, 0 };
@@ -224,14 +225,15 @@ void TestTrendHistory::historyStaysBoundedOverALongFeed()
         (hour == 0 ? afterOneHour : afterTwoHours) = history.memoryBytes();
     }
     const std::size_t afterThreeHours = history.memoryBytes();
-    qInfo("history bytes: %zu after 1 h, %zu after 2 h, %zu after 3 h", afterOneHour,
-        afterTwoHours, afterThreeHours);
+    qInfo("history bytes: %zu after 1 h, %zu after 2 h, %zu after 3 h", afterOneHour, afterTwoHours,
+        afterThreeHours);
     // Each further hour costs the kept blocks' summaries: well below 1 %.
     QVERIFY(afterThreeHours - afterTwoHours < afterOneHour / 100);
     QVERIFY(afterThreeHours < afterOneHour + afterOneHour / 20);
     // The last hour is still there sample by sample.
     QVERIFY(history.sampleCount() - history.firstFullSample() >= 3'600'000);
-    QVERIFY(history.sampleCount() - history.firstFullSample() < 3'600'000 + 2 * TrendHistory::kChunkSamples);
+    QVERIFY(history.sampleCount() - history.firstFullSample()
+        < 3'600'000 + 2 * TrendHistory::kChunkSamples);
 }
 
 void TestTrendHistory::boardsAreKeptApartAndCapped()
@@ -269,7 +271,8 @@ void TestTrendHistory::zoomKeepsTheTimeUnderThePointer()
     QFETCH(double, factor);
     TrendTimeline timeline;
     const TimeRange shown { 1'700'000'000'000'000, 1'700'000'060'000'000 };
-    const auto timeAt = [](TimeRange r, double f) { return double(r.fromUs) + f * double(r.spanUs()); };
+    const auto timeAt
+        = [](TimeRange r, double f) { return double(r.fromUs) + f * double(r.spanUs()); };
     timeline.zoomAt(shown, fraction, factor);
     const TimeRange zoomed = timeline.range(0, 0);
     QVERIFY(!timeline.following());
@@ -311,8 +314,9 @@ void TestTrendHistory::descriptionText_data()
     QTest::addColumn<uint>("changed");
     QTest::addColumn<QString>("text");
     QTest::newRow("before any datagram") << "." << -1 << 0u << "No status datagram yet.";
-    QTest::newRow("full stop") << "." << 128 << 0x0208u
-                               << "ADC 2.5088 V. Inputs changed: 0.3, 1.1. Shown: 0.0196 V to 4.998 V.";
+    QTest::newRow("full stop")
+        << "." << 128 << 0x0208u
+        << "ADC 2.5088 V. Inputs changed: 0.3, 1.1. Shown: 0.0196 V to 4.998 V.";
     QTest::newRow("comma, nothing changed")
         << "," << 51 << 0u << "ADC 0,9996 V. Inputs changed: none. Shown: 0,0196 V to 4,998 V.";
     QTest::newRow("last bit") << "." << 0 << 0x80000000u
@@ -344,9 +348,10 @@ void TestTrendHistory::valuesCsv()
     std::string csv;
     QCOMPARE(appendValuesCsv(csv, history, 1'700'000'000'000'000, 1'700'000'000'002'000), 2u);
     QCOMPARE(QString::fromStdString(csv),
-        QStringLiteral("time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3\n"
-                       "2023-11-14T22:13:20.000000Z,1,255,4.998,255,255,1,2,3,4,128,0,0,255\n"
-                       "2023-11-14T22:13:20.001500Z,1,1,0.0196,1,1,0,0,0,0,0,0,0,0\n"));
+        QStringLiteral(
+            "time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3\n"
+            "2023-11-14T22:13:20.000000Z,1,255,4.998,255,255,1,2,3,4,128,0,0,255\n"
+            "2023-11-14T22:13:20.001500Z,1,1,0.0196,1,1,0,0,0,0,0,0,0,0\n"));
     csv.clear();
     QCOMPARE(appendValuesCsv(csv, history, 0, 1), 0u);
     QCOMPARE(csv, std::string(valuesCsvHeader()) + "\n");
@@ -363,7 +368,8 @@ void TestTrendHistory::valuesCsvInBlocksWhenLong()
     QCOMPARE(rows, 63u);
     const QStringList lines = QString::fromStdString(csv).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 64);
-    QCOMPARE(lines[1], QStringLiteral("1970-01-01T00:00:01.000000Z,16,15,0.294,0,15,0,0,0,0,0,0,0,0"));
+    QCOMPARE(
+        lines[1], QStringLiteral("1970-01-01T00:00:01.000000Z,16,15,0.294,0,15,0,0,0,0,0,0,0,0"));
     QVERIFY(lines.last().startsWith(QStringLiteral("1970-01-01T00:00:01.000992Z,8,")));
 }
 

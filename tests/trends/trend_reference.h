@@ -63,7 +63,7 @@ struct Column {
         return got.count == count && got.firstUs == firstUs && got.lastUs == lastUs
             && got.adcFirst == adcFirst && got.adcLast == adcLast && got.adcMin == adcMin
             && got.adcMax == adcMax && got.inputs == BitSpan { inFirst, inLast, inChanged }
-            && got.outputs == BitSpan { outFirst, outLast, outChanged };
+        && got.outputs == BitSpan { outFirst, outLast, outChanged };
     }
 };
 
@@ -75,8 +75,9 @@ inline std::vector<Column> columns(const std::vector<TrendSample>& samples, std:
     std::size_t i = 0;
     while (i < samples.size()) {
         const bool blocked = i < firstFull;
-        const std::size_t unitEnd
-            = blocked ? std::min<std::size_t>(i + TrendHistory::kChunkSamples, samples.size()) : i + 1;
+        const std::size_t unitEnd = blocked
+            ? std::min<std::size_t>(i + TrendHistory::kChunkSamples, samples.size())
+            : i + 1;
         const int c = columnOf(samples[i].timeUs, fromUs, toUs, columnCount);
         if (c >= 0)
             for (std::size_t k = i; k < unitEnd; ++k)

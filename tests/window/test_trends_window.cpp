@@ -140,8 +140,8 @@ void TestTrendsWindow::openedFromTheDatagramLogsMenu()
         menu->setActiveAction(actions.last());
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10),
-        form->Memo3->mapToGlobal(QPoint(10, 10)));
+    QContextMenuEvent event(
+        QContextMenuEvent::Keyboard, QPoint(10, 10), form->Memo3->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(form->Memo3, &event);
     QVERIFY(!offered.isEmpty());
     QVERIFY(form->trends().window());
@@ -189,7 +189,8 @@ void TestTrendsWindow::cursorShowsTheValuesUnderThePointer()
 {
     TrendsWindow* window = openPaused();
     TrendsChart* chart = window->chart();
-    form->trends().record(status(kBoard, kStartUs + 1'000'000, 128, { 1, 0, 255, 0 }, { 0, 7, 0, 0 }));
+    form->trends().record(
+        status(kBoard, kStartUs + 1'000'000, 128, { 1, 0, 255, 0 }, { 0, 7, 0, 0 }));
     form->trends().record(status(kBoard, kStartUs + 3'000'000, 51, { 0, 0, 0, 128 }));
     // Plot pixel 100 of 1000 over 10 s is 1 s in; 250 is 2.5 s in.
     const int left = chart->plotLeft();
@@ -314,9 +315,10 @@ void TestTrendsWindow::copyValuesPutsTheVisibleRangeAsCsv()
     QVERIFY(copy);
     copy->click();
     QCOMPARE(QGuiApplication::clipboard()->text(),
-        QStringLiteral("time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3\n"
-                       "2023-11-14T22:13:20.000000Z,1,255,4.998,255,255,1,2,3,4,5,6,7,8\n"
-                       "2023-11-14T22:13:29.999999Z,1,1,0.0196,1,1,0,0,0,0,0,0,0,0\n"));
+        QStringLiteral(
+            "time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3\n"
+            "2023-11-14T22:13:20.000000Z,1,255,4.998,255,255,1,2,3,4,5,6,7,8\n"
+            "2023-11-14T22:13:29.999999Z,1,1,0.0196,1,1,0,0,0,0,0,0,0,0\n"));
 }
 
 void TestTrendsWindow::saveImageWritesPngAndSvg()

@@ -76,10 +76,7 @@ void TrendHistory::BlockRing::dropFront(std::size_t count)
     m_size -= count;
 }
 
-TrendHistory::TrendHistory(std::int64_t fullResolutionUs)
-    : m_fullResolutionUs(fullResolutionUs)
-{
-}
+TrendHistory::TrendHistory(std::int64_t fullResolutionUs) : m_fullResolutionUs(fullResolutionUs) { }
 
 TrendHistory::~TrendHistory() = default;
 TrendHistory::TrendHistory(TrendHistory&&) noexcept = default;
@@ -224,12 +221,14 @@ std::uint64_t TrendHistory::addSamples(
     while (i < end) {
         const Chunk& chunk = *m_chunks[std::size_t(i / kChunkSamples - m_firstChunk)];
         const std::size_t first = std::size_t(i % kChunkSamples);
-        const std::size_t stop = std::size_t(std::min<std::uint64_t>(kChunkSamples, first + (end - i)));
+        const std::size_t stop
+            = std::size_t(std::min<std::uint64_t>(kChunkSamples, first + (end - i)));
         for (std::size_t o = first; o < stop; ++o, ++i) {
             if (chunk.times[o] >= timeUs)
                 return i;
             if (sum.empty()) {
-                sum = TrendSummary::of({ chunk.times[o], chunk.adc[o], chunk.inputs[o], chunk.outputs[o] });
+                sum = TrendSummary::of(
+                    { chunk.times[o], chunk.adc[o], chunk.inputs[o], chunk.outputs[o] });
                 continue;
             }
             // TrendSummary::add of one sample, without building it.
@@ -247,7 +246,8 @@ std::uint64_t TrendHistory::addSamples(
     return i;
 }
 
-std::uint64_t TrendHistory::sweepTo(std::uint64_t from, std::int64_t timeUs, TrendSummary& sum) const
+std::uint64_t TrendHistory::sweepTo(
+    std::uint64_t from, std::int64_t timeUs, TrendSummary& sum) const
 {
     const int top = int(m_levels.size());
     // Up: samples to the next block of 16, then whole blocks that end before
@@ -262,7 +262,8 @@ std::uint64_t TrendHistory::sweepTo(std::uint64_t from, std::int64_t timeUs, Tre
         if (i >= m_count)
             return m_count;
         const Level& l = m_levels[std::size_t(level - 1)];
-        const TrendSummary& block = l.blocks[std::size_t((i >> (kFanOutBits * level)) - l.firstBlock)];
+        const TrendSummary& block
+            = l.blocks[std::size_t((i >> (kFanOutBits * level)) - l.firstBlock)];
         if (block.lastUs >= timeUs)
             break;
         sum.add(block);
@@ -295,8 +296,8 @@ TrendSummary TrendHistory::summariseRange(std::uint64_t from, std::uint64_t to) 
     int level = 0;
     while (i < to) {
         // As coarse as the place's alignment and the rest of the range allow.
-        while (level < top && (i & (blockSize(level + 1) - 1)) == 0
-            && to - i >= blockSize(level + 1))
+        while (
+            level < top && (i & (blockSize(level + 1) - 1)) == 0 && to - i >= blockSize(level + 1))
             ++level;
         while (blockSize(level) > to - i)
             --level;

@@ -113,7 +113,10 @@ private:
         {
             return m_slots[(m_head + i) & (m_slots.size() - 1)];
         }
-        [[nodiscard]] TrendSummary& back() { return m_slots[(m_head + m_size - 1) & (m_slots.size() - 1)]; }
+        [[nodiscard]] TrendSummary& back()
+        {
+            return m_slots[(m_head + m_size - 1) & (m_slots.size() - 1)];
+        }
         void push_back(const TrendSummary& block);
         void dropFront(std::size_t count);
         [[nodiscard]] std::size_t capacity() const { return m_slots.size(); }
@@ -137,7 +140,8 @@ private:
     std::uint64_t sweepTo(std::uint64_t from, std::int64_t timeUs, TrendSummary& sum) const;
     // Adds the samples from place i up to `end` that come before `timeUs`;
     // returns the first place not added.
-    std::uint64_t addSamples(std::uint64_t i, std::uint64_t end, std::int64_t timeUs, TrendSummary& sum) const;
+    std::uint64_t addSamples(
+        std::uint64_t i, std::uint64_t end, std::int64_t timeUs, TrendSummary& sum) const;
     [[nodiscard]] TrendSummary block(int level, std::uint64_t blockIndex) const;
     [[nodiscard]] TrendSummary keptBlock(std::uint64_t blockIndex) const;
     void growLevels();

@@ -28,7 +28,8 @@ struct DescriptionFacts {
 
 // "ADC 2.5088 V. Inputs changed: 0.3, 1.5. Shown: 0.0196 V to 4.998 V." with
 // the volt texts of the main window in the locale's `decimalSeparator`.
-[[nodiscard]] std::string describe(const DescriptionFacts& facts, std::string_view decimalSeparator);
+[[nodiscard]] std::string describe(
+    const DescriptionFacts& facts, std::string_view decimalSeparator);
 
 // The CSV header row of the values, without its line end.
 [[nodiscard]] std::string_view valuesCsvHeader();
