@@ -38,8 +38,9 @@ h = struct.unpack('>25I', data[:100])
 header_size, width, height, bpp, bytes_per_line, ncolors = h[0], h[4], h[5], h[11], h[12], h[19]
 assert bpp == 32, bpp
 pixels = data[header_size + 12 * ncolors:]
-# The trends window: where it was asked to be, within the screen.
-x0, y0, w, h = 0, 0, min(1100, width), min(800, height)
+# The trends window: with no window manager it opens at the top left, at
+# its default size (widened to fit its buttons).
+x0, y0, w, h = 0, 0, min(1022, width), min(720, height)
 rows = []
 for y in range(y0, y0 + h):
     line = pixels[y * bytes_per_line + 4 * x0: y * bytes_per_line + 4 * (x0 + w)]
