@@ -113,6 +113,10 @@ StartRequest readCommandLine(
             request.defaults = true;
             continue;
         }
+        if (argument == QLatin1String("--trends")) {
+            request.openTrends = true;
+            continue;
+        }
         if (argument == QLatin1String("--log-dir")
             || argument.startsWith(QLatin1String("--log-dir="))) {
             QString value;
@@ -154,7 +158,7 @@ StartRequest readCommandLine(
 QString helpText(const QString& program)
 {
     return QStringLiteral(
-        "Usage: %1 [--defaults] [--log-dir DIR] [Qt options]\n"
+        "Usage: %1 [--defaults] [--log-dir DIR] [--trends] [Qt options]\n"
         "Operates an Ethernet I/O board: sends its outputs over UDP, shows the status\n"
         "it reports to UDP port 5002, and writes its network settings into its EEPROM\n"
         "over a serial port.\n"
@@ -163,6 +167,7 @@ QString helpText(const QString& program)
         "  --defaults      start with the default values; the remembered settings are\n"
         "                  neither read nor changed\n"
         "  --log-dir DIR   also write the datagram log and the serial dump to files in DIR\n"
+        "  --trends        also open the Trends window (the inputs and the ADC over time)\n"
         "  --help          show this text and exit\n"
         "  --version       show the version and exit\n"
         "  Qt's own options (-platform, -style, -reverse, ...) are accepted too.\n"

@@ -19,6 +19,8 @@ struct StartRequest {
     // --defaults: the window starts from its description's values and the
     // stored settings are neither read nor changed.
     bool defaults = false;
+    // --trends: the "Trends" window opens beside the main window.
+    bool openTrends = false;
     // For Refuse: the one line that says why.
     QString refusal;
 };

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QSettings>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -60,6 +61,9 @@ int main(int argc, char** argv)
             window->keepSettingsIn(
                 std::make_unique<QSettings>(QString::fromLatin1(zuvezuz::kSettingsOrganisation),
                     QString::fromLatin1(zuvezuz::kSettingsApplication)));
+        // Once the event loop runs, so the trends open beside the shown window.
+        if (request.openTrends)
+            QTimer::singleShot(0, window.get(), [w = window.get()] { w->openTrends(); });
         zuvezuz::closeOnTerminationSignal(*window);
         return window;
     });

@@ -11,6 +11,8 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  # The trends window's "Save image…" as SVG.
+  qt6-svg-dev
   # The window's faces, and the control pictures of the datagram log (FreeMono).
   fonts-liberation2 fonts-dejavu-core fonts-freefont-ttf
   # The MQTT client of the broker bridge.

@@ -55,6 +55,7 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
     Button3->setFocus();
 
     bindLinkEvents();
+    bindTrends();
     // A port held by another program is said in the status bar, not in a box.
     m_boardLink->open();
     m_boardLink->setRetryInterval(kUdpPortRetryInterval);
@@ -143,6 +144,8 @@ void TForm1::closeEvent(QCloseEvent* e)
     case TCloseAction::caHide:
     case TCloseAction::caFree:
         e->accept();
+        // The trends go with the main window; the program ends as before.
+        m_trends->close();
         return;
     }
 }

@@ -12,6 +12,7 @@
 #include "file_log.h"
 #include "port_names.h"
 #include "status_report.h"
+#include "trends_controller.h"
 #include "updown.h"
 #include "window_settings.h"
 
@@ -90,6 +91,10 @@ public:
     // "Close port": stops the monitor and releases the device, as a lost
     // device does, and frees the port choice again.
     void closeSerialPort();
+    // The trends of the board's status: recorded from the start; openTrends()
+    // shows their window (Ctrl+T, "Trends…" in Memo3's menu, --trends).
+    [[nodiscard]] zuvezuz::TrendsController& trends() const { return *m_trends; }
+    void openTrends();
 
     // Window events.
     void FormCreate(QObject* Sender);
@@ -140,6 +145,7 @@ protected:
 
 private:
     void bindLinkEvents();
+    void bindTrends();
     void showUdpPortProblem(const QString& problem);
     void keepBottomComponentsAtBottom();
     // The serial port's create and close steps and the serial link
@@ -169,6 +175,8 @@ private:
     QString m_logDirectory;
     // After the board link: it lets go of the link's signals before the link goes.
     std::unique_ptr<zuvezuz::FileLog> m_fileLog;
+    // After the board link, for the same reason.
+    std::unique_ptr<zuvezuz::TrendsController> m_trends;
 
     // The serial link: the configuration port with its records and monitor.
     std::unique_ptr<zuvezuz::ConfigurationPort> hComm;

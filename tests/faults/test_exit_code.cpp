@@ -33,6 +33,7 @@ private Q_SLOTS:
     void commandLineAnswersWithoutADisplay();
     void qtOptionsAndALogFolderStillRunTheWindow();
     void settingsKeptUnlessDefaults();
+    void trendsAtStartEndWithZero();
 };
 
 void TestExitCode::stoppedAtRandomMoments()
@@ -192,6 +193,34 @@ void TestExitCode::settingsKeptUnlessDefaults()
     QVERIFY2(saved.contains("Edit2=127\n"), saved.constData());
     QVERIFY2(saved.contains("Edit3=208\n"), saved.constData());
     QVERIFY2(saved.contains("geometry=@ByteArray("), saved.constData());
+}
+
+// --trends opens the trends window beside the main window; the program still
+// ends through the main window's close with 0, its settings in a folder of
+// this run.
+void TestExitCode::trendsAtStartEndWithZero()
+{
+    QTemporaryDir configuration;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
+    environment.insert(
+        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zuvezuz.trends.info=true"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZUVEZUZ_PROGRAM), { "--trends" });
+    QVERIFY(program.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += program.readAllStandardError()).contains("trends window shown")
+            || program.state() != QProcess::Running,
+        60000);
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // The trends window went with the main window and kept its place.
+    QVERIFY(QFile::exists(configuration.filePath(QStringLiteral("zuvezuz/zuvezuz.conf"))));
 }
 
 QTEST_MAIN(TestExitCode)

@@ -164,6 +164,12 @@ void TestAppShell::commandLine_data()
         << "option '--log-dir' needs a folder";
     QTest::newRow("log dir empty") << QStringList { "--log-dir=" } << "" << int(A::Refuse) << ""
                                    << "option '--log-dir' needs a folder";
+    QTest::newRow("trends") << QStringList { "--trends" } << "" << int(A::Run) << ""
+                            << "";
+    QTest::newRow("trends with a log dir and a Qt option")
+        << QStringList { "-platform", "offscreen", "--trends", "--log-dir", "/a" } << ""
+        << int(A::Run) << "/a"
+        << "";
 }
 
 void TestAppShell::commandLine()
@@ -178,6 +184,7 @@ void TestAppShell::commandLine()
     });
     QCOMPARE(int(request.action), action);
     QCOMPARE(request.logDirectory, logDirectory);
+    QCOMPARE(request.openTrends, arguments.contains(QLatin1String("--trends")));
     if (refusalStart.isEmpty())
         QCOMPARE(request.refusal, QString());
     else
