@@ -95,6 +95,7 @@ namespace {
             look();
             if (found.isEmpty() && m_process.state() != QProcess::NotRunning)
                 loop.exec();
+            look(); // what came with the end of the process
             return found;
         }
 

@@ -134,7 +134,7 @@ namespace {
                 if (m_final) {
                     m_samples.clear();
                     sample();
-                    m_sampler.start(100);
+                    m_sampler.start(50);
                 }
             } else if (name == "go") {
                 m_goNs = monotonicNs();
@@ -161,13 +161,14 @@ namespace {
         {
             m_sampler.stop();
             sample();
-            // Idle from the end of the last 100 ms in which the window used
-            // more than 2 per cent of a core.
-            std::int64_t busyUntil = m_lastWriteNs;
+            // Idle once the last byte is on the screen and from the end of
+            // the last 50 ms in which the window used more than a tenth of a
+            // core (a screen reader's questions cost less).
+            std::int64_t busyUntil = m_shownNs;
             for (std::size_t i = 1; i < m_samples.size(); ++i) {
                 const double spent = m_samples[i].cpu - m_samples[i - 1].cpu;
                 const double span = double(m_samples[i].ns - m_samples[i - 1].ns) / 1e9;
-                if (spent > 0.02 * span)
+                if (spent > 0.1 * span)
                     busyUntil = std::max(busyUntil, m_samples[i].ns);
             }
             const bool inOrder = showsTheStream(*m_form.Memo1, m_start, m_bytes);
