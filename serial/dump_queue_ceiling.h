@@ -14,9 +14,10 @@ public:
 
     // The span whose worth of shown text may wait.
     static constexpr std::chrono::milliseconds kSpan { 100 };
-    // Never less: a line at the board's 9,600 baud (about 70,000 characters
-    // of dump a second) is never held back, not even by SET EEPROM's one
-    // second pause, and a fast owner is fed in batches, not block by block.
+    // Never less: a line at the board's 9,600 baud (960 bytes, about 7,000
+    // characters of dump a second) is never held back, not even by a box
+    // that holds the owner for two minutes, and a fast owner is fed in
+    // batches, not block by block.
     static constexpr std::int64_t kLeastCharacters = std::int64_t(1) << 20;
     // Never more, however fast the owner seems: 32 MiB of text at most.
     static constexpr std::int64_t kMostCharacters = std::int64_t(16) << 20;

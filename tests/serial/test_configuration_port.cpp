@@ -290,7 +290,7 @@ void TestConfigurationPort::ceilingFollowsWhatTheOwnerShows_data()
     constexpr qint64 most = DumpQueueCeiling::kMostCharacters;
 
     QTest::newRow("nothing shown yet") << 10 << qint64(0) << 0 << 0 << qint64(0) << least;
-    // 9,600 B/s is about 7,300 characters of dump a second.
+    // 9,600 baud is 960 bytes, about 7,000 characters of dump a second.
     QTest::newRow("board pace") << 10 << qint64(73) << 2000 << 0 << qint64(0) << least;
     QTest::newRow("board pace through a press's pause")
         << 10 << qint64(73) << 2000 << 1000 << qint64(7300) << least;
