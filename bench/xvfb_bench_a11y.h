@@ -37,7 +37,7 @@ private:
 // kept per phase, the phase of the moment the question went out.
 class ScreenReaderQuestions final : public QObject {
 public:
-    enum Phase { Idle, Streaming, After, PhaseCount };
+    enum Phase { Idle, Streaming, Pressed, After, PhaseCount };
     static constexpr int kPauseMs = 50;
 
     explicit ScreenReaderQuestions(pid_t pid);

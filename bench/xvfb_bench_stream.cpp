@@ -9,6 +9,9 @@
 // - a screen reader's answer times (p95) while the line streams and after,
 //   beside the same questions to the idle window;
 // - processor per shown byte with the bridge on, against off.
+// Halfway through each run SET EEPROM is pressed: the window stops for a
+// second while the line runs on (questions asked meanwhile are counted
+// apart).
 #include "xvfb_bench_stream.h"
 
 #include "xvfb_bench_a11y.h"
@@ -105,6 +108,7 @@ namespace {
 
     struct RunFigures {
         bool made = false;
+        const char* failure = "";
         bool inOrder = false;
         double bytes = 0, seconds = 0, cpu = 0, idleCpu = 0;
         double lastByteMs = 0, echoMs = 0, idleMs = 0;
@@ -119,12 +123,16 @@ namespace {
     {
         RunFigures figures;
         LinePty line;
-        if (!line.ok())
+        if (!line.ok()) {
+            figures.failure = "no pseudo-terminal";
             return figures;
+        }
         WindowChild window(line.slavePath(), accessibility);
         const QByteArray ready = window.waitFor("ready", 60'000);
-        if (ready.isEmpty())
+        if (ready.isEmpty()) {
+            figures.failure = "the window never said it was ready";
             return figures;
+        }
         figures.idleCpu = fieldsOf(ready).value("idle_cpu").toDouble();
         std::unique_ptr<ScreenReaderQuestions> questions;
         if (accessibility) {
@@ -138,8 +146,10 @@ namespace {
         std::uint8_t echo[kEchoBytes];
         for (std::uint64_t i = 0; i < kEchoBytes; ++i)
             echo[i] = streamByte(i);
-        if (::write(line.master(), echo, sizeof echo) != qsizetype(sizeof echo))
+        if (::write(line.master(), echo, sizeof echo) != qsizetype(sizeof echo)) {
+            figures.failure = "the line took no bytes";
             return figures;
+        }
         window.send(
             "echo " + QByteArray::number(kEchoBytes) + ' ' + QByteArray::number(monotonicNs()));
         figures.echoMs
@@ -150,7 +160,16 @@ namespace {
         if (questions)
             questions->setPhase(ScreenReaderQuestions::Streaming);
         LineFlood flood(line.master(), kEchoBytes);
-        runEventLoopFor(int(seconds * 1000));
+        const std::int64_t streamStart = monotonicNs();
+        runEventLoopFor(int(seconds * 500));
+        if (questions)
+            questions->setPhase(ScreenReaderQuestions::Pressed);
+        window.send("press");
+        window.waitFor("pressed", 10'000);
+        if (questions)
+            questions->setPhase(ScreenReaderQuestions::Streaming);
+        runEventLoopFor(
+            std::max(0, int(seconds * 1000 - double(monotonicNs() - streamStart) / 1e6)));
         flood.stop();
         window.send("stop " + QByteArray::number(qulonglong(flood.end())) + ' '
             + QByteArray::number(flood.lastWriteNs()));
@@ -162,8 +181,10 @@ namespace {
             figures.answerMs = questions->answerMs;
             figures.unanswered = questions->unanswered;
         }
-        if (result.isEmpty())
+        if (result.isEmpty()) {
+            figures.failure = "the window reported no result";
             return figures;
+        }
         const auto fields = fieldsOf(result);
         figures.made = true;
         figures.inOrder = fields.value("in_order") == "1";
@@ -197,9 +218,12 @@ namespace {
             accessibility ? "on" : "off", f.mibPerSecond(), f.inOrder ? "yes" : "NO", f.lastByteMs,
             f.echoMs, f.idleMs, f.nsPerByte());
         if (accessibility) {
-            std::printf("   %6.1f / %6.1f / %6.1f  (%zu/%zu/%zu", percentile(f.answerMs[0], 0.95),
-                percentile(f.answerMs[1], 0.95), percentile(f.answerMs[2], 0.95),
-                f.answerMs[0].size(), f.answerMs[1].size(), f.answerMs[2].size());
+            using Q = ScreenReaderQuestions;
+            std::printf("   %6.1f / %6.1f / %6.1f  (%zu/%zu/%zu; %zu during the press",
+                percentile(f.answerMs[Q::Idle], 0.95), percentile(f.answerMs[Q::Streaming], 0.95),
+                percentile(f.answerMs[Q::After], 0.95), f.answerMs[Q::Idle].size(),
+                f.answerMs[Q::Streaming].size(), f.answerMs[Q::After].size(),
+                f.answerMs[Q::Pressed].size());
             if (f.unanswered)
                 std::printf(", %d unanswered", f.unanswered);
             std::printf(")");
@@ -215,8 +239,8 @@ int streamSection(double seconds, int rounds)
     if (!bus.running())
         std::printf("no dbus-daemon: the screen reader's questions are skipped\n");
     std::printf("\nA pseudo-terminal written as fast as it takes bytes into Memo1 (the window "
-                "in a child process, %.0f s a run); floor: a bare reader thread on the same "
-                "kind of line\n",
+                "in a child process, %.0f s a run, SET EEPROM pressed halfway); floor: a bare "
+                "reader thread on the same kind of line\n",
         seconds);
     const double floor = floorMiBPerSecond(seconds);
     std::printf("floor: %.2f MiB/s\n", floor);
@@ -234,8 +258,8 @@ int streamSection(double seconds, int rounds)
             RunFigures& f = runs[accessibility ? 1 : 0];
             f = runWindow(accessibility, seconds);
             if (!f.made) {
-                std::printf(
-                    "%5d %-4s the run could not be made\n", round, accessibility ? "on" : "off");
+                std::printf("%5d %-4s the run could not be made: %s\n", round,
+                    accessibility ? "on" : "off", f.failure);
                 status = 1;
                 continue;
             }
@@ -246,9 +270,12 @@ int streamSection(double seconds, int rounds)
             worstIdle = std::max(worstIdle, f.idleMs);
             allInOrder = allInOrder && f.inOrder;
             if (accessibility) {
-                worstIdleQuestion = std::max(worstIdleQuestion, percentile(f.answerMs[0], 0.95));
-                worstQuestion = std::max({ worstQuestion, percentile(f.answerMs[1], 0.95),
-                    percentile(f.answerMs[2], 0.95) });
+                using Q = ScreenReaderQuestions;
+                worstIdleQuestion
+                    = std::max(worstIdleQuestion, percentile(f.answerMs[Q::Idle], 0.95));
+                worstQuestion
+                    = std::max({ worstQuestion, percentile(f.answerMs[Q::Streaming], 0.95),
+                        percentile(f.answerMs[Q::After], 0.95) });
             }
         }
         if (runs[0].made && runs[1].made)

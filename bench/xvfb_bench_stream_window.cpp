@@ -5,6 +5,8 @@
 // standard output. Commands come on its standard input, one a line:
 //   echo N NS   the first N bytes were written, the last at NS (monotonic)
 //   go          the stream starts
+//   press       SET EEPROM is pressed (the window stops for a second);
+//               "pressed" follows
 //   stop N NS   the stream ended after N bytes, the last written at NS
 #include "xvfb_bench_stream.h"
 
@@ -93,14 +95,13 @@ namespace {
     protected:
         bool eventFilter(QObject*, QEvent* e) final
         {
-            // A paint of the window after Memo1 took the last byte and laid
-            // out every line: the bytes are on the screen once it is flushed.
-            if (e->type() == QEvent::UpdateRequest && m_awaitedLength > 0 && !m_stampPosted
-                && m_form.Memo1->textLength() >= m_awaitedLength
+            // Each paint of the window: what Memo1 showed in it (its text
+            // laid out in every line), on the screen once it is flushed.
+            if (e->type() == QEvent::UpdateRequest
                 && m_form.Memo1->shownLineCount() == m_form.Memo1->lineCount()) {
-                m_stampPosted = true;
+                const qsizetype length = m_form.Memo1->textLength();
                 QMetaObject::invokeMethod(
-                    this, [this] { shown(); }, Qt::QueuedConnection);
+                    this, [this, length] { painted(length); }, Qt::QueuedConnection);
             }
             return false;
         }
@@ -129,28 +130,50 @@ namespace {
                 m_bytes = words.value(1).toULongLong();
                 m_lastWriteNs = words.value(2).toLongLong();
                 m_awaitedLength = m_start + dumpLength(std::int64_t(m_bytes));
-                m_stampPosted = false;
                 m_final = name == "stop";
                 if (m_final) {
                     m_samples.clear();
                     sample();
                     m_sampler.start(50);
                 }
+                // Painted already, before the command came?
+                for (const Paint& paint : m_paints)
+                    if (paint.length >= m_awaitedLength)
+                        return shown(paint.ns);
+            } else if (name == "press") {
+                const std::int64_t start = monotonicNs();
+                m_form.bSET_EEPROM->click();
+                m_pressNs += monotonicNs() - start;
+                report("pressed");
             } else if (name == "go") {
                 m_goNs = monotonicNs();
                 m_goCpu = selfCpuSeconds();
             }
         }
 
-        void shown()
+        void painted(qsizetype length)
         {
-            const double lastByteMs = double(monotonicNs() - m_lastWriteNs) / 1e6;
+            const std::int64_t now = monotonicNs();
+            if (m_awaitedLength > 0 && length >= m_awaitedLength)
+                return shown(now);
+            // Kept until the command that asks for them: a short line may be
+            // on the screen before it.
+            if (m_paints.size() > 1000)
+                m_paints.erase(m_paints.begin(), m_paints.begin() + 500);
+            m_paints.push_back({ now, length });
+        }
+
+        void shown(std::int64_t ns)
+        {
+            m_awaitedLength = 0;
+            m_paints.clear();
+            const double lastByteMs = double(ns - m_lastWriteNs) / 1e6;
             if (!m_final) {
                 report("echoed last_byte_ms=" + QByteArray::number(lastByteMs, 'f', 1));
                 return;
             }
             m_lastByteMs = lastByteMs;
-            m_shownNs = monotonicNs();
+            m_shownNs = ns;
             // A second and a half of looking at the processor after it.
             QTimer::singleShot(1500, this, [this] { finish(); });
         }
@@ -159,8 +182,9 @@ namespace {
 
         void finish()
         {
+            // (No sample of its own here: a slice of a millisecond or two
+            // would count any work as busy.)
             m_sampler.stop();
-            sample();
             // Idle once the last byte is on the screen and from the end of
             // the last 50 ms in which the window used more than a tenth of a
             // core (a screen reader's questions cost less).
@@ -175,7 +199,10 @@ namespace {
             QByteArray line = "result";
             line += " bytes=" + QByteArray::number(m_bytes);
             line += " in_order=" + QByteArray::number(inOrder ? 1 : 0);
-            line += " seconds=" + QByteArray::number(double(m_shownNs - m_goNs) / 1e9, 'f', 4);
+            // Showing time: the press's second, in which the window showed
+            // nothing by design, left out.
+            line += " seconds="
+                + QByteArray::number(double(m_shownNs - m_goNs - m_pressNs) / 1e9, 'f', 4);
             line += " cpu=" + QByteArray::number(m_samples.back().cpu - m_goCpu, 'f', 4);
             line += " last_byte_ms=" + QByteArray::number(m_lastByteMs, 'f', 1);
             line += " idle_ms="
@@ -184,6 +211,10 @@ namespace {
             qApp->exit(0);
         }
 
+        struct Paint {
+            std::int64_t ns;
+            qsizetype length;
+        };
         struct CpuSample {
             std::int64_t ns;
             double cpu;
@@ -194,12 +225,12 @@ namespace {
         QByteArray m_input;
         QTimer m_sampler;
         std::vector<CpuSample> m_samples;
+        std::vector<Paint> m_paints;
         qsizetype m_start = 0;
         qsizetype m_awaitedLength = 0;
-        bool m_stampPosted = false;
         bool m_final = false;
         std::uint64_t m_bytes = 0;
-        std::int64_t m_lastWriteNs = 0, m_goNs = 0, m_shownNs = 0;
+        std::int64_t m_lastWriteNs = 0, m_goNs = 0, m_shownNs = 0, m_pressNs = 0;
         double m_goCpu = 0, m_lastByteMs = 0;
     };
 
