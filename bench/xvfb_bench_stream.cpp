@@ -242,17 +242,18 @@ int streamSection(double seconds, int rounds)
                 "in a child process, %.0f s a run, SET EEPROM pressed halfway); floor: a bare "
                 "reader thread on the same kind of line\n",
         seconds);
-    const double floor = floorMiBPerSecond(seconds);
-    std::printf("floor: %.2f MiB/s\n", floor);
     std::printf("round a11y   MiB/s in order last byte ms (idle line) idle ms  CPU ns/B   "
                 "question p95 ms idle / streaming / after (answers)\n");
 
     double worstMiBs = 1e9, worstLastByte = 0, worstIdle = 0, worstEcho = 0;
     double worstQuestion = 0, worstIdleQuestion = 0;
     bool allInOrder = true;
-    std::vector<double> costRatios;
+    std::vector<double> costRatios, floors;
     int status = 0;
     for (int round = 1; round <= rounds; ++round) {
+        // Each round beside its own floor: the machine's neighbours move both.
+        floors.push_back(floorMiBPerSecond(seconds));
+        std::printf("%5d floor %7.2f\n", round, floors.back());
         std::array<RunFigures, 2> runs;
         for (const bool accessibility : { false, true }) {
             RunFigures& f = runs[accessibility ? 1 : 0];
@@ -282,7 +283,9 @@ int streamSection(double seconds, int rounds)
             costRatios.push_back(runs[1].nsPerByte() / std::max(1e-9, runs[0].nsPerByte()));
     }
     std::printf("every byte shown, in order: %s\n", allInOrder ? "yes" : "NO");
-    std::printf("shown: at least %.2f MiB/s (goal >= 4; floor %.2f)\n", worstMiBs, floor);
+    std::sort(floors.begin(), floors.end());
+    std::printf("shown: at least %.2f MiB/s (goal >= 4; floor: median %.2f)\n", worstMiBs,
+        floors.empty() ? 0.0 : floors[floors.size() / 2]);
     std::printf("last byte on screen: at most %.1f ms after the last write (goal <= 200; idle "
                 "line %.1f)\n",
         worstLastByte, worstEcho);
