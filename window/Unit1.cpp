@@ -51,6 +51,7 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
 
     m_statusReport = new zuvezuz::StatusReport(StatusBar1);
     keepBottomComponentsAtBottom();
+    bindPortChoice();
     Button3->setFocus();
 
     bindLinkEvents();
@@ -106,6 +107,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == client && e->type() == QEvent::Resize)
         Memo1->setGeometry(0, client->height() - m_memo1Height, client->width(), m_memo1Height);
+    if (const int choice = portChoiceOf(watched); choice >= 0)
+        if (handlePortChoiceEvent(choice, *static_cast<QWidget*>(watched), e))
+            return true;
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -153,4 +157,8 @@ void TForm1::FormActivate(QObject*)
     NMUDP1->ReportLevel = 8;
 }
 
-void TForm1::FormClose(QObject*, TCloseAction&) { tearDownSerialPort(); }
+void TForm1::FormClose(QObject*, TCloseAction&)
+{
+    tearDownSerialPort();
+    saveSettings();
+}

@@ -15,7 +15,7 @@ class QStatusBar;
 
 namespace zuvezuz {
 
-enum class StatusTopic { UdpPort, UdpSend, SerialPort, FileLog };
+enum class StatusTopic { UdpPort, UdpSend, SerialPort, Settings, FileLog };
 
 class StatusReport final : public QObject {
     Q_OBJECT
