@@ -85,8 +85,7 @@ namespace {
 
 } // namespace
 
-TrendsWindow::TrendsWindow(
-    const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings)
+TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings)
     : QWidget(nullptr), m_boards(boards), m_dialogs(dialogs), m_settings(settings)
 {
     setWindowTitle(tr("Trends"));

@@ -34,7 +34,8 @@ class TrendsWindow final : public QWidget {
 public:
     // Its size and place are read from and kept in `settings`; without
     // settings (a --defaults start, the tests) nothing is read or kept.
-    TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings = nullptr);
+    TrendsWindow(
+        const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings = nullptr);
     ~TrendsWindow() override;
 
     // A datagram of `address` was recorded; `isNew` when first heard.
