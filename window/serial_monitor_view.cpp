@@ -39,7 +39,7 @@ void TForm1::serialPortLost(const QString& devicePath, int error)
     qCWarning(zuvezuz::serial::lcSerialTrace, "%s", qUtf8Printable(text));
     statusReport().set(zuvezuz::StatusTopic::SerialPort, text);
     // A line of its own: the dump of a later open starts on the next one.
-    const bool atLineStart = Memo1->textLength() == 0 || Memo1->text().endsWith(QLatin1Char('\n'));
+    const bool atLineStart = Memo1->textLength() == 0 || Memo1->endsWithLineBreak();
     Memo1->appendText(
         (atLineStart ? QString() : QStringLiteral("\r\n")) + text + QStringLiteral("\r\n"));
 }

@@ -2,6 +2,7 @@
 
 #include "fonts.h"
 #include "memo_accessible.h"
+#include "memo_find_bar.h"
 #include "memo_save.h"
 #include "memo_wrap.h"
 #include "scroll_bar.h"
@@ -13,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -82,7 +84,8 @@ void Memo::appendLine(const QString& line)
         m_text.append(u"\r\n", false);
         m_text.append(line, false);
     }
-    notifyMemoAppended(this, m_text, before);
+    afterAppend();
+    notifyMemoAppended(this, m_text, std::min(before, m_text.characterCount()));
     scheduleViewUpdate();
 }
 
@@ -92,8 +95,28 @@ void Memo::appendText(const QString& piece)
         return;
     const qsizetype before = m_text.characterCount();
     m_text.append(piece);
-    notifyMemoAppended(this, m_text, before);
+    afterAppend();
+    notifyMemoAppended(this, m_text, std::min(before, m_text.characterCount()));
     scheduleViewUpdate();
+}
+
+// What the store had to say about the append: a file it cannot write, older
+// lines it could not keep (the caret and selection then move with the text).
+void Memo::afterAppend()
+{
+    const QString problem = m_text.takeStoreProblem();
+    if (!problem.isEmpty())
+        Q_EMIT storeProblem(problem);
+    if (const qsizetype dropped = m_text.takeDroppedLines()) {
+        const auto shift = [&](MemoPosition& p) {
+            p.line = std::max<qsizetype>(0, p.line - dropped);
+            p.column = std::min(p.column, m_text.lineLength(p.line));
+        };
+        shift(m_caret);
+        shift(m_anchor);
+        notifyMemoTextChanged(this);
+        Q_EMIT textReplaced();
+    }
 }
 
 void Memo::scheduleViewUpdate() { requestFrame(); }
@@ -122,6 +145,8 @@ void Memo::updateScrollBar()
     const int visible = visibleRows();
     bar->setPageStep(visible);
     bar->setRange(0, int(std::clamp<qsizetype>(total - visible, 0, INT_MAX)));
+    if (!m_text.rowsSettled() && !m_settleTimer.isActive())
+        m_settleTimer.start(0, this);
 }
 
 int Memo::visibleRows() const
@@ -138,6 +163,7 @@ void Memo::resetTo(const QString& text)
     verticalScrollBar()->setValue(0);
     viewport()->update();
     notifyMemoTextChanged(this);
+    Q_EMIT textReplaced();
 }
 
 void Memo::clear() { resetTo(QString()); }
@@ -235,6 +261,13 @@ void Memo::timerEvent(QTimerEvent* e)
     if (e->timerId() == m_blinkTimer.timerId()) {
         m_caretOn = !m_caretOn;
         viewport()->update(caretRect());
+    } else if (e->timerId() == m_settleTimer.timerId()) {
+        // Rows of older blocks after a change of width: a few milliseconds
+        // a turn, the top line kept in place.
+        if (m_text.rowsSettled())
+            m_settleTimer.stop();
+        if (m_text.settleRows(std::chrono::milliseconds(4)))
+            relayout();
     } else {
         QAbstractScrollArea::timerEvent(e);
     }
@@ -327,9 +360,11 @@ void Memo::moveCaret(MemoPosition to, bool select)
 
 void Memo::caretEdited()
 {
+    afterAppend();
     m_anchor = m_caret;
     moveCaret(m_caret, false);
     notifyMemoTextChanged(this);
+    Q_EMIT textReplaced();
 }
 
 void Memo::deleteSelection()
@@ -396,7 +431,7 @@ bool Memo::isEditingKey(QKeyEvent* e) const
               QKeySequence::MoveToEndOfDocument, QKeySequence::SelectStartOfDocument,
               QKeySequence::SelectEndOfDocument, QKeySequence::MoveToNextWord,
               QKeySequence::MoveToPreviousWord, QKeySequence::DeleteEndOfWord,
-              QKeySequence::DeleteStartOfWord };
+              QKeySequence::DeleteStartOfWord, QKeySequence::Find };
     for (const auto key : keys)
         if (e->matches(key))
             return true;
@@ -428,7 +463,11 @@ bool Memo::handleKey(QKeyEvent* e)
         move({ m_caret.line, column }, select);
     };
 
-    if (e->matches(Key::SelectAll)) {
+    if (e->matches(Key::Find)) {
+        openFind();
+    } else if ((e->matches(Key::FindNext) || e->matches(Key::FindPrevious)) && m_findBar) {
+        m_findBar->findNext(e->matches(Key::FindPrevious));
+    } else if (e->matches(Key::SelectAll)) {
         selectAll();
     } else if (e->matches(Key::Copy) || e->matches(Key::Cut)) {
         if (hasSelection())
@@ -547,6 +586,11 @@ void Memo::contextMenuEvent(QContextMenuEvent* e)
         menu.addSeparator();
         save = menu.addAction(tr("&Save As\u2026"));
     }
+    menu.addSeparator();
+    QAction* find = menu.addAction(tr("&Find\u2026"));
+    for (QAction* action : std::as_const(m_menuActions))
+        if (action)
+            menu.addAction(action);
     QAction* chosen = menu.exec(e->globalPos());
     if (chosen == copy)
         QGuiApplication::clipboard()->setText(selectedText());
@@ -556,23 +600,52 @@ void Memo::contextMenuEvent(QContextMenuEvent* e)
         selectAll();
     else if (chosen && chosen == save)
         saveAs();
+    else if (chosen == find)
+        openFind();
+}
+
+MemoFindBar* Memo::openFind()
+{
+    if (!m_findBar)
+        m_findBar = new MemoFindBar(this);
+    m_findBar->open();
+    return m_findBar;
+}
+
+void Memo::selectRange(MemoPosition from, MemoPosition to)
+{
+    moveCaret(from, false);
+    moveCaret(to, true);
+    // The whole match in view where it fits: its start too.
+    QScrollBar* bar = verticalScrollBar();
+    const qsizetype startRow = rowOf(from);
+    if (startRow < bar->value())
+        bar->setValue(int(std::min<qsizetype>(startRow, bar->maximum())));
 }
 
 bool Memo::saveAs()
 {
     if (!m_dialogs)
         return false;
-    const QString suggested = QDir(lastSaveFolder()).filePath(objectName() + QLatin1String(".txt"));
-    const QString path = m_dialogs->saveFileName(tr("Save As"), suggested);
-    if (path.isEmpty())
-        return false;
-    rememberSaveFolder(path);
-    QString error;
-    if (!saveMemoText(m_text, path, error)) {
+    const QString stamp
+        = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString name = m_saveName.isEmpty()
+        ? objectName() + QLatin1String(".txt")
+        : QStringLiteral("zuvezuz-%1-%2.txt").arg(m_saveName, stamp);
+    QString suggested = QDir(lastSaveFolder()).filePath(name);
+    for (;;) {
+        const QString path = m_dialogs->saveFileName(tr("Save As"), suggested);
+        if (path.isEmpty())
+            return false;
+        QString error;
+        if (saveMemoText(m_text, path, error)) {
+            rememberSaveFolder(path);
+            return true;
+        }
         m_dialogs->showMessage(tr("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), error));
-        return false;
+        // The box opens again on the name that failed, for another try.
+        suggested = path;
     }
-    return true;
 }
 
 void Memo::focusInEvent(QFocusEvent* e)

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 
 #include <array>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace zuvezuz {
@@ -262,6 +264,173 @@ void MemoSearch::start(const MemoFindQuery& query, MemoSnapshot snapshot, qsizet
         }
         hand(true);
     });
+}
+
+} // namespace zuvezuz
+
+namespace zuvezuz {
+
+MemoFinder::MemoFinder(const MemoText& text, QObject* parent) : QObject(parent), m_text(text)
+{
+    connect(&m_search, &MemoSearch::batch, this,
+        [this](const std::vector<MemoMatchRun>& runs, qsizetype done, qsizetype total) {
+            for (const MemoMatchRun& run : runs) {
+                m_before.push_back(m_total);
+                m_runs.push_back(run);
+                m_total += run.matches;
+            }
+            Q_EMIT progress(done, total);
+        });
+    connect(&m_search, &MemoSearch::finished, this, [this](bool wasCancelled) {
+        if (wasCancelled) {
+            // A half count is no count: the next find starts again.
+            invalidate();
+            Q_EMIT cancelled();
+            return;
+        }
+        if (const auto request = std::exchange(m_pending, std::nullopt))
+            moveNow(*request);
+    });
+}
+
+void MemoFinder::invalidate()
+{
+    m_pending.reset();
+    m_search.cancel();
+    m_valid = false;
+    m_runs.clear();
+    m_before.clear();
+    m_total = 0;
+    m_countedLines = 0;
+}
+
+void MemoFinder::cancel() { m_search.cancel(); }
+
+void MemoFinder::find(const MemoFindQuery& query, MemoPosition from, bool backward)
+{
+    if (!m_valid || !(query == m_query)) {
+        invalidate();
+        m_query = query;
+        m_matcher = std::make_unique<MemoMatcher>(query);
+        if (!m_matcher->isValid()) {
+            Q_EMIT invalidQuery(m_matcher->error());
+            return;
+        }
+        m_valid = true;
+        m_pending = Request { from, backward };
+        count(0);
+        return;
+    }
+    m_pending = Request { from, backward };
+    if (m_search.running())
+        return;
+    const qsizetype lines = m_text.lineCount();
+    if (lines != m_countedLines || m_text.lineLength(lines - 1) != m_lastLineLength) {
+        // The last line counted may have grown: its matches are counted again
+        // with the lines after it.
+        const qsizetype last = m_countedLines - 1;
+        if (!m_runs.empty() && m_runs.back().firstLine + m_runs.back().lines > last) {
+            MemoMatchRun& run = m_runs.back();
+            const auto [block, first] = m_text.blockOf(last);
+            qsizetype inLast = 0;
+            if (last - first < qsizetype(block->lines()))
+                m_matcher->scan(*block, std::size_t(last - first), std::size_t(last - first),
+                    [&inLast](std::size_t, qsizetype, qsizetype) {
+                        ++inLast;
+                        return true;
+                    });
+            inLast = std::min(inLast, run.matches);
+            run.matches -= inLast;
+            run.lines = last - run.firstLine;
+            m_total -= inLast;
+            if (run.matches == 0 || run.lines <= 0) {
+                m_total -= run.matches;
+                m_runs.pop_back();
+                m_before.pop_back();
+            }
+        }
+        count(last);
+        return;
+    }
+    moveNow(*std::exchange(m_pending, std::nullopt));
+}
+
+void MemoFinder::count(qsizetype firstLine)
+{
+    m_countedLines = m_text.lineCount();
+    m_lastLineLength = m_text.lineLength(m_countedLines - 1);
+    m_search.start(m_query, m_text.snapshot(firstLine), firstLine);
+}
+
+std::optional<std::pair<MemoFinder::Match, qsizetype>> MemoFinder::scanRun(
+    std::size_t index, MemoPosition from, bool backward) const
+{
+    const MemoMatchRun& run = m_runs[index];
+    const qsizetype end = std::min(run.firstLine + run.lines, m_text.lineCount());
+    std::optional<std::pair<Match, qsizetype>> best;
+    qsizetype k = 0;
+    bool stop = false;
+    for (qsizetype line = run.firstLine; line < end && !stop;) {
+        const auto [block, first] = m_text.blockOf(line);
+        const auto i0 = std::size_t(line - first);
+        const auto i1
+            = std::size_t(std::min<qsizetype>(qsizetype(block->lines()), end - first) - 1);
+        m_matcher->scan(*block, i0, i1, [&](std::size_t i, qsizetype column, qsizetype length) {
+            const MemoPosition at { first + qsizetype(i), column };
+            if (!(at < from)) {
+                if (!backward)
+                    best = std::make_pair(Match { at, length, 0, 0 }, k);
+                stop = true;
+                return false;
+            }
+            if (backward)
+                best = std::make_pair(Match { at, length, 0, 0 }, k);
+            ++k;
+            return true;
+        });
+        line = first + qsizetype(block->lines());
+    }
+    return best;
+}
+
+void MemoFinder::moveNow(Request request)
+{
+    if (m_runs.empty()) {
+        Q_EMIT notFound();
+        return;
+    }
+    const auto n = m_runs.size();
+    // The run holding the place, or the first one after it.
+    const auto after = std::size_t(
+        std::partition_point(m_runs.begin(), m_runs.end(),
+            [&](const MemoMatchRun& r) { return r.firstLine + r.lines <= request.from.line; })
+        - m_runs.begin());
+    for (std::size_t step = 0; step <= n; ++step) {
+        std::size_t index = 0;
+        MemoPosition from = request.from;
+        if (!request.backward) {
+            index = (after + step) % n;
+            if (step > 0 || after == n)
+                from = MemoPosition { -1, 0 }; // wrapped: its first match
+        } else {
+            // The run holding the place, or the last one before it.
+            const std::size_t holding = after < n && m_runs[after].firstLine <= request.from.line
+                ? after
+                : (after + n - 1) % n;
+            index = (holding + n - step) % n;
+            const bool wrapped = step > 0 || (after == 0 && holding == n - 1);
+            if (wrapped)
+                from = MemoPosition { LLONG_MAX, 0 }; // its last match
+        }
+        if (const auto hit = scanRun(index, from, request.backward)) {
+            Match match = hit->first;
+            match.ordinal = m_before[index] + hit->second + 1;
+            match.total = m_total;
+            Q_EMIT found(match);
+            return;
+        }
+    }
+    Q_EMIT notFound();
 }
 
 } // namespace zuvezuz

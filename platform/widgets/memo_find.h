@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -90,6 +92,61 @@ private:
     std::atomic<bool> m_cancel { false };
     quint64 m_generation = 0;
     bool m_running = false;
+};
+
+// Next and previous matches of a query in a memo's text. The matches are
+// counted first, on a thread (MemoSearch); a move then reads only the block
+// of the match. Lines added since the count are counted before a move.
+class MemoFinder final : public QObject {
+    Q_OBJECT
+public:
+    struct Match {
+        MemoPosition start;
+        qsizetype length = 0;
+        qsizetype ordinal = 0; // 1 for the first match of the text
+        qsizetype total = 0;
+    };
+
+    explicit MemoFinder(const MemoText& text, QObject* parent = nullptr);
+
+    // The match after `from` (before it when `backward`), wrapping at the
+    // ends; answered through found() or notFound(), at once or after a count.
+    void find(const MemoFindQuery& query, MemoPosition from, bool backward);
+    // Stops a count in progress (cancelled() follows).
+    void cancel();
+    // The text changed other than at its end: the next find counts again.
+    void invalidate();
+    [[nodiscard]] bool counting() const { return m_search.running(); }
+
+Q_SIGNALS:
+    void progress(qsizetype linesDone, qsizetype linesTotal);
+    void found(const zuvezuz::MemoFinder::Match& match);
+    void notFound();
+    void cancelled();
+    void invalidQuery(const QString& error);
+
+private:
+    struct Request {
+        MemoPosition from;
+        bool backward = false;
+    };
+    void count(qsizetype firstLine);
+    void moveNow(Request request);
+    // The match of run `index` after (before) `from`, with its place in the run.
+    [[nodiscard]] std::optional<std::pair<Match, qsizetype>> scanRun(
+        std::size_t index, MemoPosition from, bool backward) const;
+
+    const MemoText& m_text;
+    MemoSearch m_search;
+    MemoFindQuery m_query;
+    std::unique_ptr<MemoMatcher> m_matcher;
+    bool m_valid = false;
+    std::vector<MemoMatchRun> m_runs;
+    std::vector<qsizetype> m_before; // matches before each run
+    qsizetype m_total = 0;
+    qsizetype m_countedLines = 0; // lines 0..m_countedLines - 1 are counted
+    qsizetype m_lastLineLength = 0; // of the last counted line, as counted
+    std::optional<Request> m_pending;
 };
 
 } // namespace zuvezuz

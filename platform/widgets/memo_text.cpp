@@ -379,7 +379,7 @@ void MemoText::releaseEntry(const Entry& entry)
 
 void MemoText::enforceCeiling()
 {
-    while (m_heldBytes > kMemoryCeiling) {
+    while (m_heldBytes > m_ceiling) {
         std::size_t victim = 0;
         while (
             victim + 1 < m_index.size() && (!m_index[victim].held || m_index[victim].noticeOf > 0))

@@ -63,6 +63,8 @@ public:
 
     MemoText();
     MemoText(const MemoText&) = delete;
+    // A lower ceiling, so a test reaches it soon.
+    void setMemoryCeiling(std::size_t bytes) { m_ceiling = bytes; }
     MemoText& operator=(const MemoText&) = delete;
 
     [[nodiscard]] qsizetype lineCount() const { return m_lineCount; }
@@ -190,6 +192,7 @@ private:
     qsizetype m_droppedSinceLook = 0;
     qsizetype m_droppedTotal = 0;
     std::size_t m_heldBytes = 0;
+    std::size_t m_ceiling = kMemoryCeiling;
     std::uint64_t m_nextId = 1;
 
     // Rows are a cache: the const queries fill it.
