@@ -50,7 +50,9 @@ MemoMatcher::MemoMatcher(const MemoFindQuery& query) : m_query(query)
             = QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
         if (!query.matchCase)
             options |= QRegularExpression::CaseInsensitiveOption;
-        m_pattern = QRegularExpression(query.text, options);
+        // Empty matches select nothing: PCRE skips them itself, rather than
+        // being asked again at every character.
+        m_pattern = QRegularExpression(QStringLiteral("(*NOTEMPTY)") + query.text, options);
         if (!m_pattern.isValid()) {
             m_error = m_pattern.errorString();
             return;
@@ -334,9 +336,10 @@ void MemoFinder::find(const MemoFindQuery& query, MemoPosition from, bool backwa
             const auto [block, first] = m_text.blockOf(last);
             qsizetype inLast = 0;
             if (last - first < qsizetype(block->lines()))
+                // What was counted there: the matches within its length then.
                 m_matcher->scan(*block, std::size_t(last - first), std::size_t(last - first),
-                    [&inLast](std::size_t, qsizetype, qsizetype) {
-                        ++inLast;
+                    [&](std::size_t, qsizetype column, qsizetype length) {
+                        inLast += column + length <= m_lastLineLength ? 1 : 0;
                         return true;
                     });
             inLast = std::min(inLast, run.matches);

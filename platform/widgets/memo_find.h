@@ -150,3 +150,5 @@ private:
 };
 
 } // namespace zuvezuz
+
+Q_DECLARE_METATYPE(zuvezuz::MemoFinder::Match)
