@@ -73,6 +73,9 @@ public:
     }
     // The text itself, for what reads it in ranges (Find, Save As, benchmarks).
     [[nodiscard]] const MemoText& store() const { return m_text; }
+    // How much text stays in memory where the store cannot be written (tests
+    // and benchmarks move it; MemoText::kMemoryCeiling otherwise).
+    void setMemoryCeiling(std::size_t bytes) { m_text.setMemoryCeiling(bytes); }
 
     // Tab always moves the focus on; the memo never takes a tab character.
     [[nodiscard]] bool tabChangesFocus() const { return true; }

@@ -11,20 +11,22 @@ namespace zuvezuz {
 
 namespace {
 
-    // Each narrow byte's simple case folding, where the folded character is
-    // narrow too (µ folds outside Latin-1 and stays itself).
-    const std::array<char, 256>& narrowFold()
+    // A narrow byte's simple case folding: A-Z and À-Þ (but ×) down to a-z
+    // and à-þ; every other byte folds to itself (µ folds outside Latin-1, so
+    // it stays). Byte arithmetic without branches, so a loop of it runs on
+    // vector registers.
+    inline unsigned char foldNarrow(unsigned char c)
     {
-        static const std::array<char, 256> table = [] {
-            std::array<char, 256> t {};
-            for (int b = 0; b < 256; ++b) {
-                const int folded = narrowByte(
-                    QChar(narrowChar(static_cast<unsigned char>(b))).toCaseFolded().unicode());
-                t[std::size_t(b)] = char(folded >= 0 ? folded : b);
-            }
-            return t;
-        }();
-        return table;
+        const unsigned char ascii = static_cast<unsigned char>(c - 'A') < 26;
+        const unsigned char latin = (static_cast<unsigned char>(c - 0xC0) < 31) & (c != 0xD7);
+        return static_cast<unsigned char>(c + ((ascii | latin) << 5));
+    }
+
+    __attribute__((optimize("tree-vectorize"))) void foldNarrow(
+        const unsigned char* from, unsigned char* to, std::size_t size)
+    {
+        for (std::size_t k = 0; k < size; ++k)
+            to[k] = foldNarrow(from[k]);
     }
 
     // The line of `block` that a match starting at `offset` lies in, moving
@@ -68,7 +70,7 @@ MemoMatcher::MemoMatcher(const MemoFindQuery& query) : m_query(query)
             m_narrowNeedle.clear();
             return;
         }
-        m_narrowNeedle += query.matchCase ? char(b) : narrowFold()[std::size_t(b)];
+        m_narrowNeedle += char(query.matchCase ? b : foldNarrow(static_cast<unsigned char>(b)));
     }
 }
 
@@ -106,10 +108,9 @@ void MemoMatcher::scanPlainNarrow(
     const char* hay = block.narrow.data() + begin;
     thread_local std::string folded;
     if (!m_query.matchCase) {
-        const auto& fold = narrowFold();
         folded.resize(end - begin);
-        for (std::size_t k = 0; k < end - begin; ++k)
-            folded[k] = fold[static_cast<unsigned char>(hay[k])];
+        foldNarrow(reinterpret_cast<const unsigned char*>(hay),
+            reinterpret_cast<unsigned char*>(folded.data()), end - begin);
         hay = folded.data();
     }
     std::size_t pos = 0;
@@ -161,19 +162,44 @@ void MemoMatcher::scanPlainWide(
 void MemoMatcher::scanPattern(
     const MemoBlock& block, std::size_t first, std::size_t last, const Found& found) const
 {
-    QString subject;
+    // One pass that decodes the characters and puts a "\n" before each line
+    // but the first.
+    const std::size_t begin = block.lineBegin(first);
+    const std::size_t end = block.lineEnd(last);
+    QString subject(qsizetype(end - begin + (last - first)), Qt::Uninitialized);
     std::vector<qsizetype> lineStart;
-    subject.reserve(qsizetype(block.lineEnd(last) - block.lineBegin(first) + (last - first)));
+    lineStart.reserve(last - first + 1);
+    char16_t* to = reinterpret_cast<char16_t*>(subject.data());
     for (std::size_t i = first; i <= last; ++i) {
         if (i > first)
-            subject += QLatin1Char('\n');
-        lineStart.push_back(subject.size());
-        block.appendLineMid(subject, i, 0, qsizetype(block.lineLength(i)));
+            *to++ = u'\n';
+        lineStart.push_back(qsizetype(to - reinterpret_cast<char16_t*>(subject.data())));
+        const std::size_t from = block.lineBegin(i);
+        const std::size_t length = block.lineLength(i);
+        if (block.isWide) {
+            // A lone surrogate becomes U+FFFD, so the subject is valid UTF-16
+            // and the pattern need not check it at every call.
+            const char16_t* chars = block.wide.data() + from;
+            for (std::size_t c = 0; c < length; ++c) {
+                const char16_t u = chars[c];
+                const bool high = QChar::isHighSurrogate(u);
+                const bool paired = high
+                    ? c + 1 < length && QChar::isLowSurrogate(chars[c + 1])
+                    : !QChar::isLowSurrogate(u) || (c > 0 && QChar::isHighSurrogate(chars[c - 1]));
+                to[c] = paired ? u : char16_t(0xFFFD);
+            }
+        } else {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(block.narrow.data() + from);
+            for (std::size_t c = 0; c < length; ++c)
+                to[c] = narrowChar(bytes[c]);
+        }
+        to += length;
     }
     qsizetype pos = 0;
     std::size_t k = 0;
     while (pos <= subject.size()) {
-        const QRegularExpressionMatch match = m_pattern.match(subject, pos);
+        const QRegularExpressionMatch match = m_pattern.match(subject, pos,
+            QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.hasMatch())
             return;
         const qsizetype start = match.capturedStart();

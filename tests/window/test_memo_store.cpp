@@ -278,7 +278,7 @@ void TestMemoStore::fullDiskDropsTheOldestBeyondTheCeiling()
     Memo memo;
     QSignalSpy problems(&memo, &Memo::storeProblem);
     QSignalSpy replaced(&memo, &Memo::textReplaced);
-    const_cast<MemoText&>(memo.store()).setMemoryCeiling(2 << 20);
+    memo.setMemoryCeiling(2 << 20);
     constexpr int lines = 400000;
     for (int i = 0; i < lines; ++i)
         memo.appendLine(QStringLiteral("%1 FromIP:127.0.0.1 :Port:8000 :Bytes:80").arg(i));
