@@ -126,26 +126,16 @@ void TestWidgets::labelLooksAndSizesLikeAPlainLabel_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("framed");
 
-    QTest::newRow("number") << "255"
-                            << "FreeSans" << 8 << true << false;
-    QTest::newRow("volts with comma") << "4,88 V"
-                                      << "FreeSans" << 8 << true << false;
-    QTest::newRow("empty") << ""
-                           << "FreeSans" << 8 << true << false;
-    QTest::newRow("spaces at both ends") << "  Data send.  "
-                                         << "FreeSans" << 8 << true << false;
-    QTest::newRow("disabled") << "EEPROM LOADED!"
-                              << "FreeSans" << 8 << false << false;
-    QTest::newRow("other face and size") << "0xFF 1111"
-                                         << "Liberation Serif" << 13 << true << false;
-    QTest::newRow("framed") << "17,5"
-                            << "FreeSans" << 8 << true << true;
-    QTest::newRow("right to left") << "-12"
-                                   << "FreeSans" << 8 << true << false;
-    QTest::newRow("two lines") << "Data\nsend."
-                               << "FreeSans" << 8 << true << false;
-    QTest::newRow("kerned and accented")
-        << QStringLiteral("AV Wa Été") << "FreeSans" << 10 << true << false;
+    QTest::newRow("number") << "255" << "FreeSans" << 8 << true << false;
+    QTest::newRow("volts with comma") << "4,88 V" << "FreeSans" << 8 << true << false;
+    QTest::newRow("empty") << "" << "FreeSans" << 8 << true << false;
+    QTest::newRow("spaces at both ends") << "  Data send.  " << "FreeSans" << 8 << true << false;
+    QTest::newRow("disabled") << "EEPROM LOADED!" << "FreeSans" << 8 << false << false;
+    QTest::newRow("other face and size") << "0xFF 1111" << "Liberation Serif" << 13 << true << false;
+    QTest::newRow("framed") << "17,5" << "FreeSans" << 8 << true << true;
+    QTest::newRow("right to left") << "-12" << "FreeSans" << 8 << true << false;
+    QTest::newRow("two lines") << "Data\nsend." << "FreeSans" << 8 << true << false;
+    QTest::newRow("kerned and accented") << QStringLiteral("AV Wa Été") << "FreeSans" << 10 << true << false;
 }
 
 // The label paints and measures its text its own way (shaped once); it must
