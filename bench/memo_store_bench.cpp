@@ -292,11 +292,13 @@ int main(int argc, char** argv)
         QString error;
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = processSeconds();
         if (!saveMemoText(stored->store(), path, error)) {
             std::printf("save failed: %s\n", qPrintable(error));
             return 1;
         }
         const double saveSeconds = double(timer.nsecsElapsed()) / 1e9;
+        const double saveCpu = processSeconds() - cpuStart;
         const qint64 bytes = QFileInfo(path).size();
         QFile::remove(path);
         // Plain writes of as many bytes, synced as a save is.
@@ -310,8 +312,10 @@ int main(int argc, char** argv)
         ::fsync(raw.handle());
         const double rawSeconds = double(timer.nsecsElapsed()) / 1e9;
         raw.remove();
-        std::printf("Save As of %lld lines: %.1f GB in %.1f s, %.0f MB/s (goal >= 200)\n",
-            qlonglong(lines), double(bytes) / 1e9, saveSeconds, double(bytes) / saveSeconds / 1e6);
+        std::printf("Save As of %lld lines: %.1f GB in %.1f s, %.0f MB/s (goal >= 200); %.1f s of "
+                    "processor\n",
+            qlonglong(lines), double(bytes) / 1e9, saveSeconds, double(bytes) / saveSeconds / 1e6,
+            saveCpu);
         std::printf("  baseline, plain writes of as many bytes: %.1f s, %.0f MB/s\n", rawSeconds,
             double(bytes) / rawSeconds / 1e6);
     }
