@@ -32,17 +32,42 @@ namespace {
         }
     };
 
+    // True when none of the 8 bytes of `word` is below 0x20 or 0x7F and up:
+    // bytes that are their own UTF-8.
+    inline bool allPlainAscii(std::uint64_t word)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        const std::uint64_t below20 = (word - ones * 0x20) & ~word & highs;
+        const std::uint64_t from7F = ((word & ~highs) + ones * 0x01) & highs; // 0x7F
+        return ((word & highs) | below20 | from7F) == 0;
+    }
+
     void appendUtf8Narrow(std::string& out, const char* text, std::size_t n)
     {
         static const Utf8Of utf8;
         const std::size_t old = out.size();
         out.resize(old + n * 3);
         char* to = out.data() + old;
-        for (std::size_t k = 0; k < n; ++k) {
-            const auto& code = utf8.table[static_cast<unsigned char>(text[k])];
-            // Copying all three bytes is cheaper than branching on the length.
-            std::memcpy(to, code.data() + 1, 3);
-            to += code[0];
+        std::size_t k = 0;
+        while (k < n) {
+            // Runs of plain ASCII (most of a log's text) eight bytes at a time.
+            while (k + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, text + k, 8);
+                if (!allPlainAscii(word))
+                    break;
+                std::memcpy(to, &word, 8);
+                to += 8;
+                k += 8;
+            }
+            const std::size_t stop = std::min(n, k + 8);
+            for (; k < stop; ++k) {
+                const auto& code = utf8.table[static_cast<unsigned char>(text[k])];
+                // Copying all three bytes is cheaper than branching on the length.
+                std::memcpy(to, code.data() + 1, 3);
+                to += code[0];
+            }
         }
         out.resize(std::size_t(to - out.data()));
     }
