@@ -107,9 +107,13 @@ void Memo::afterAppend()
     const QString problem = m_text.takeStoreProblem();
     if (!problem.isEmpty())
         Q_EMIT storeProblem(problem);
-    if (const qsizetype dropped = m_text.takeDroppedLines()) {
-        const auto shift = [&](MemoPosition& p) {
-            p.line = std::max<qsizetype>(0, p.line - dropped);
+    if (const auto [notice, dropped] = m_text.takeDroppedLines(); dropped > 0) {
+        // Places after the notice move up with their text; places in the
+        // dropped lines go to the notice.
+        const auto shift = [&, notice = notice, dropped = dropped](MemoPosition& p) {
+            if (p.line <= notice)
+                return;
+            p.line = std::max(notice, p.line - dropped);
             p.column = std::min(p.column, m_text.lineLength(p.line));
         };
         shift(m_caret);
@@ -614,6 +618,9 @@ MemoFindBar* Memo::openFind()
 
 void Memo::selectRange(MemoPosition from, MemoPosition to)
 {
+    // Places past the text are its end (a line may have gone since they were found).
+    from = m_text.positionAtOffset(m_text.offsetOf(from));
+    to = m_text.positionAtOffset(m_text.offsetOf(to));
     moveCaret(from, false);
     moveCaret(to, true);
     // The whole match in view where it fits: its start too.

@@ -395,9 +395,9 @@ void MemoText::enforceCeiling()
 void MemoText::dropHeldBlock(std::size_t index)
 {
     const Entry victim = m_index[index];
+    const qsizetype linesBefore = m_lineCount;
     releaseEntry(victim);
     const qsizetype dropped = victim.lines;
-    m_droppedSinceLook += dropped;
     m_droppedTotal += dropped;
     m_chars -= victim.chars;
     qsizetype noticeLines = dropped;
@@ -418,13 +418,19 @@ void MemoText::dropHeldBlock(std::size_t index)
     e.rows = qsizetype(notice->rowsOf(0, std::size_t(m_columns)));
     m_chars += e.chars;
     m_lineCount += 1 - dropped;
+    const qsizetype noticeLine = m_index[at].firstLine;
+    m_droppedAt = m_droppedSinceLook > 0 ? std::min(m_droppedAt, noticeLine) : noticeLine;
+    m_droppedSinceLook += linesBefore - m_lineCount;
     m_index[at] = std::move(e);
     reindexFrom(at);
 }
 
 QString MemoText::takeStoreProblem() { return std::exchange(m_problem, QString()); }
 
-qsizetype MemoText::takeDroppedLines() { return std::exchange(m_droppedSinceLook, 0); }
+std::pair<qsizetype, qsizetype> MemoText::takeDroppedLines()
+{
+    return { m_droppedAt, std::exchange(m_droppedSinceLook, 0) };
+}
 
 MemoPosition MemoText::insert(MemoPosition at, QStringView text)
 {

@@ -123,8 +123,10 @@ public:
     // The first problem of the store's file since the last look (a folder
     // that cannot be written, a full disk), once; empty when none.
     [[nodiscard]] QString takeStoreProblem();
-    // Lines dropped since the last look because the store could not keep them.
-    [[nodiscard]] qsizetype takeDroppedLines();
+    // Lines dropped since the last look because the store could not keep
+    // them: the line of the notice that stands for them, and how many fewer
+    // lines the text has after it ({0, 0} when none).
+    [[nodiscard]] std::pair<qsizetype, qsizetype> takeDroppedLines();
     // The blocks from the one holding `firstLine` to the end, for a search.
     [[nodiscard]] MemoSnapshot snapshot(qsizetype firstLine = 0) const;
     // The block holding a line and that block's first line.
@@ -190,6 +192,7 @@ private:
     bool m_fileFailed = false;
     QString m_problem;
     qsizetype m_droppedSinceLook = 0;
+    qsizetype m_droppedAt = 0;
     qsizetype m_droppedTotal = 0;
     std::size_t m_heldBytes = 0;
     std::size_t m_ceiling = kMemoryCeiling;

@@ -280,8 +280,16 @@ void TestMemoStore::fullDiskDropsTheOldestBeyondTheCeiling()
     QSignalSpy replaced(&memo, &Memo::textReplaced);
     memo.setMemoryCeiling(2 << 20);
     constexpr int lines = 400000;
-    for (int i = 0; i < lines; ++i)
+    for (int i = 0; i < lines; ++i) {
         memo.appendLine(QStringLiteral("%1 FromIP:127.0.0.1 :Port:8000 :Bytes:80").arg(i));
+        if (i == lines - 1000) {
+            // A selection near the end: it must stay on its text as older lines go.
+            const qsizetype line = memo.store().lineCount() - 2;
+            memo.selectRange({ line, 0 }, { line, 6 });
+            QCOMPARE(memo.selectedText(), QString::number(i).leftJustified(6).left(6));
+        }
+    }
+    QCOMPARE(memo.selectedText(), QString::number(lines - 1000).leftJustified(6).left(6));
     QCOMPARE(problems.size(), 1);
     const QString said = problems.front().front().toString();
     QVERIFY2(said.contains(cache.store()), qPrintable(said));
