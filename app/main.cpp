@@ -9,6 +9,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -55,6 +56,10 @@ int main(int argc, char** argv)
     return app.run([&dialogs, &request] {
         auto window = std::make_unique<TForm1>(dialogs);
         window->setLogDirectory(request.logDirectory);
+        if (!request.defaults)
+            window->keepSettingsIn(
+                std::make_unique<QSettings>(QString::fromLatin1(zuvezuz::kSettingsOrganisation),
+                    QString::fromLatin1(zuvezuz::kSettingsApplication)));
         zuvezuz::closeOnTerminationSignal(*window);
         return window;
     });

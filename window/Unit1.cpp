@@ -60,6 +60,7 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
                 statusReport().set(zuvezuz::StatusTopic::LogStore, problem);
         });
     keepBottomComponentsAtBottom();
+    bindPortChoice();
     Button3->setFocus();
 
     bindLinkEvents();
@@ -115,6 +116,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == client && e->type() == QEvent::Resize)
         Memo1->setGeometry(0, client->height() - m_memo1Height, client->width(), m_memo1Height);
+    if (const int choice = portChoiceOf(watched); choice >= 0)
+        if (handlePortChoiceEvent(choice, *static_cast<QWidget*>(watched), e))
+            return true;
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -162,4 +166,8 @@ void TForm1::FormActivate(QObject*)
     NMUDP1->ReportLevel = 8;
 }
 
-void TForm1::FormClose(QObject*, TCloseAction&) { tearDownSerialPort(); }
+void TForm1::FormClose(QObject*, TCloseAction&)
+{
+    tearDownSerialPort();
+    saveSettings();
+}

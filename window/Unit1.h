@@ -7,13 +7,17 @@
 
 #include "board_link.h"
 #include "configuration_port.h"
+#include "device_list.h"
 #include "dialogs.h"
 #include "file_log.h"
+#include "port_names.h"
 #include "status_report.h"
 #include "updown.h"
+#include "window_settings.h"
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QSettings>
 #include <QString>
 
 #include <chrono>
@@ -21,6 +25,10 @@
 #include <memory>
 
 class TReceiveThrd;
+
+namespace zuvezuz {
+class PortDeviceMenu;
+}
 
 // What the close handler may ask for; the default lets the window close.
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -57,6 +65,31 @@ public:
     [[nodiscard]] const QString& logDirectory() const { return m_logDirectory; }
     // The file log; null while none was asked for.
     [[nodiscard]] zuvezuz::FileLog* fileLog() const { return m_fileLog.get(); }
+
+    // Restores what the store kept from the last run and saves into it when
+    // the window closes (window_settings_binding.cpp). Without a store
+    // nothing is read or kept. A value that cannot be restored is named in
+    // the status bar.
+    void keepSettingsIn(std::unique_ptr<QSettings> store);
+    // The values the store would keep now.
+    [[nodiscard]] zuvezuz::WindowSettings currentSettings() const;
+    // Whether an entry field's check lets `text` pass without a message.
+    [[nodiscard]] bool fieldAccepts(const zuvezuz::Edit* field, const QString& text) const;
+
+    // The device behind each port choice, and the context menu of the port
+    // choice that picks it and closes the port (serial_port_choice.cpp).
+    [[nodiscard]] const zuvezuz::serial::PortDevices& portDevices() const { return m_portDevices; }
+    [[nodiscard]] zuvezuz::PortDeviceMenu& portMenu() const { return *m_portMenu; }
+    // Where the menu looks for devices (tests give a tree of their own).
+    void setDeviceFolders(const zuvezuz::serial::DeviceFolders& folders)
+    {
+        m_deviceFolders = folders;
+    }
+    // Opens the menu for choice `index` (0 for COM1) at `globalPos`.
+    void showPortMenu(int index, const QPoint& globalPos);
+    // "Close port": stops the monitor and releases the device, as a lost
+    // device does, and frees the port choice again.
+    void closeSerialPort();
 
     // Window events.
     void FormCreate(QObject* Sender);
@@ -120,6 +153,14 @@ private:
     void closeSerialPortAfterFieldFailure();
     void serialWriteFailed(const QString& devicePath, int error);
     void serialPortLost(const QString& devicePath, int error);
+    void serialPortEnded(const QString& line);
+    void bindPortChoice();
+    void showPortDevices();
+    void pickPortDevice(int index, const QString& path);
+    void askForPortDevice(int index);
+    [[nodiscard]] int portChoiceOf(const QObject* watched) const;
+    [[nodiscard]] bool handlePortChoiceEvent(int choice, QWidget& widget, QEvent* e);
+    void saveSettings();
 
     zuvezuz::Dialogs& m_dialogs;
     zuvezuz::StatusReport* m_statusReport = nullptr;
@@ -133,6 +174,10 @@ private:
 
     // The serial link: the configuration port with its records and monitor.
     std::unique_ptr<zuvezuz::ConfigurationPort> hComm;
+    zuvezuz::serial::PortDevices m_portDevices;
+    zuvezuz::serial::DeviceFolders m_deviceFolders;
+    zuvezuz::PortDeviceMenu* m_portMenu = nullptr;
+    std::unique_ptr<QSettings> m_settings;
     // The port name of the last open, for the texts that name it.
     QString m_serialPortName;
     // Label10's caption from the description, shown again when nothing is

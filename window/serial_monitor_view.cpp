@@ -1,5 +1,6 @@
 // The window's side of the configuration port's events: the dump into
-// Memo1, the announcement in Label10, the boxes, and the port's loss.
+// Memo1, the announcement in Label10, the boxes, and the port's end
+// (lost, or closed by the operator).
 #include "Unit1.h"
 
 #include "comm_error_text.h"
@@ -31,15 +32,20 @@ void TForm1::serialWriteFailed(const QString& devicePath, int error)
 
 void TForm1::serialPortLost(const QString& devicePath, int error)
 {
-    // Back to the Closed state: the next press opens the chosen port afresh.
-    ReceiveThrd = nullptr;
-    RadioGroup1->setEnabled(true);
     const QString text = QStringLiteral("%1 (%2) lost: %3")
                              .arg(m_serialPortName, devicePath, zuvezuz::systemReason(error));
     qCWarning(zuvezuz::serial::lcSerialTrace, "%s", qUtf8Printable(text));
     statusReport().set(zuvezuz::StatusTopic::SerialPort, text);
+    serialPortEnded(text);
+}
+
+void TForm1::serialPortEnded(const QString& line)
+{
+    // Back to the Closed state: the next press opens the chosen port afresh.
+    ReceiveThrd = nullptr;
+    RadioGroup1->setEnabled(true);
     // A line of its own: the dump of a later open starts on the next one.
     const bool atLineStart = Memo1->textLength() == 0 || Memo1->endsWithLineBreak();
     Memo1->appendText(
-        (atLineStart ? QString() : QStringLiteral("\r\n")) + text + QStringLiteral("\r\n"));
+        (atLineStart ? QString() : QStringLiteral("\r\n")) + line + QStringLiteral("\r\n"));
 }

@@ -15,7 +15,7 @@ class QStatusBar;
 
 namespace zuvezuz {
 
-enum class StatusTopic { UdpPort, UdpSend, SerialPort, FileLog, LogStore };
+enum class StatusTopic { UdpPort, UdpSend, SerialPort, Settings, FileLog, LogStore };
 
 class StatusReport final : public QObject {
     Q_OBJECT

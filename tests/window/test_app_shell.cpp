@@ -43,6 +43,7 @@ private Q_SLOTS:
 
     void commandLine_data();
     void commandLine();
+    void commandLineDefaults();
 
     void exceptionInAHandlerIsShownAndTheLoopGoesOn();
     void exceptionAtStartUpIsShownAndEndsWithZero();
@@ -182,6 +183,20 @@ void TestAppShell::commandLine()
     else
         QVERIFY2(request.refusal.startsWith(refusalStart), qPrintable(request.refusal));
     QVERIFY(!request.refusal.contains(QLatin1Char('\n')));
+}
+
+void TestAppShell::commandLineDefaults()
+{
+    const auto noEnvironment = [](const char*) { return QString(); };
+    QVERIFY(!readCommandLine({}, noEnvironment).defaults);
+    const StartRequest both = readCommandLine({ "--log-dir", "/a", "--defaults" }, noEnvironment);
+    QCOMPARE(int(both.action), int(StartRequest::Action::Run));
+    QVERIFY(both.defaults);
+    QCOMPARE(both.logDirectory, QString("/a"));
+    const StartRequest withValue = readCommandLine({ "--defaults=yes" }, noEnvironment);
+    QCOMPARE(int(withValue.action), int(StartRequest::Action::Refuse));
+    QVERIFY(withValue.refusal.startsWith("unknown option '--defaults=yes'"));
+    QVERIFY(helpText("zuvezuz").contains("--defaults"));
 }
 
 void TestAppShell::exceptionInAHandlerIsShownAndTheLoopGoesOn()
