@@ -15,7 +15,7 @@ class QStatusBar;
 
 namespace zuvezuz {
 
-enum class StatusTopic { UdpPort, UdpSend, SerialPort, Settings, FileLog };
+enum class StatusTopic { UdpPort, UdpSend, SerialPort, Settings, FileLog, LogStore };
 
 class StatusReport final : public QObject {
     Q_OBJECT
@@ -35,7 +35,7 @@ private:
         QString text;
         quint64 order = 0;
     };
-    std::array<Entry, std::size_t(StatusTopic::FileLog) + 1> m_entries;
+    std::array<Entry, std::size_t(StatusTopic::LogStore) + 1> m_entries;
     quint64 m_nextOrder = 1;
     QLabel* m_label;
 };
