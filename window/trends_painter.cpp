@@ -1,5 +1,6 @@
 #include "trends_painter.h"
 
+#include "trend_strokes.h"
 #include "trend_texts.h"
 
 #include <QDateTime>
@@ -109,15 +110,14 @@ namespace {
     // The M4 line at one column a pixel: each column is a stroke from its
     // minimum to its maximum, stretched to the last value of the column
     // before, which draws the joining line of two neighbours in the same
-    // pixels. Strokes are one-pixel rectangles: filled spans, the cheapest
-    // thing a raster painter draws.
+    // pixels. The strokes are filled as runs along the rows (trend_strokes.h):
+    // filled spans, the cheapest thing a raster painter draws.
     void paintAdcLine(QPainter& p, const TrendLayout& layout,
         const std::vector<TrendSummary>& columns, const TrendSummary& before, TimeRange range)
     {
         const QRect& plot = layout.adc;
-        QVector<QRect> strokes;
+        std::vector<trends::ColumnStroke> strokes(columns.size());
         QVector<QLineF> joins;
-        strokes.reserve(qsizetype(columns.size()));
         const auto yOf = [&plot](int count) { return int(std::lround(yOfCount(plot, count))); };
         // The last value drawn and its x; before the first column, the
         // sample before the stretch (its x may lie left of the plot).
@@ -138,12 +138,17 @@ namespace {
             } else if (previous) {
                 joins.append(QLineF(*previous, QPointF(x, yOfCount(plot, column.adcFirst))));
             }
-            strokes.append(QRect(x, top, 1, bottom - top + 1));
+            strokes[c] = { top, bottom };
             previous = QPointF(x, yOf(column.adcLast));
         }
+        const std::vector<trends::PixelRect> runs = trends::strokesAsRows(plot.left(), strokes);
+        QVector<QRect> rects;
+        rects.reserve(qsizetype(runs.size()));
+        for (const trends::PixelRect& run : runs)
+            rects.append(QRect(run.x, run.y, run.width, run.height));
         p.setPen(Qt::NoPen);
         p.setBrush(kAdcLine);
-        p.drawRects(strokes);
+        p.drawRects(rects);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(kAdcLine, 1));
         p.drawLines(joins);
@@ -152,7 +157,9 @@ namespace {
     // One strip of 32 rows. A bit that holds is a line (high: a filled band
     // under it); where it changes, an edge; where it changes in column after
     // column, one dense block instead of an edge per column, so a strip of
-    // fast bits costs a few rectangles, not thousands of edges.
+    // fast bits costs a few rectangles, not thousands of edges. The level
+    // lines are one-row rectangles: a filled span, where a line is drawn a
+    // pixel at a time.
     void paintBitStrip(QPainter& p, const TrendLayout& layout, const QRect& strip,
         const std::vector<TrendSummary>& columns, const TrendSummary& before, bool outputs,
         int endX)
@@ -162,8 +169,7 @@ namespace {
             return outputs ? s.outputs : s.inputs;
         };
         QVector<QRect> highBands;
-        QVector<QRect> changes;
-        QVector<QLine> levels;
+        QVector<QRect> marks; // edges, dense blocks and level lines: one colour
 
         for (int bit = 0; bit < 32; ++bit) {
             const int high = strip.top() + bit * rowHeight + 1;
@@ -179,15 +185,15 @@ namespace {
                     return;
                 if (state) {
                     highBands.append(QRect(holdFrom, high, to - holdFrom, low - high));
-                    levels.append(QLine(holdFrom, high, to - 1, high));
+                    marks.append(QRect(holdFrom, high, to - holdFrom, 1));
                 } else {
-                    levels.append(QLine(holdFrom, low, to - 1, low));
+                    marks.append(QRect(holdFrom, low, to - holdFrom, 1));
                 }
             };
             const auto closeBusy = [&] {
                 if (busyFrom < 0)
                     return;
-                changes.append(QRect(busyFrom, high, busyTo - busyFrom + 1, low - high + 1));
+                marks.append(QRect(busyFrom, high, busyTo - busyFrom + 1, low - high + 1));
                 holdFrom = busyTo + 1;
                 busyFrom = -1;
             };
@@ -222,10 +228,8 @@ namespace {
         p.setBrush(outputs ? kOutputFill : kHighFill);
         p.drawRects(highBands);
         p.setBrush(outputs ? kOutputLine : kBitLine);
-        p.drawRects(changes);
+        p.drawRects(marks);
         p.setBrush(Qt::NoBrush);
-        p.setPen(outputs ? kOutputLine : kBitLine);
-        p.drawLines(levels);
     }
 
     // The row names and the lines between the bytes of a strip.
