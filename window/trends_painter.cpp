@@ -110,8 +110,9 @@ namespace {
     // The M4 line at one column a pixel: each column is a stroke from its
     // minimum to its maximum, stretched to the last value of the column
     // before, which draws the joining line of two neighbours in the same
-    // pixels. The strokes are filled as runs along the rows (trend_strokes.h):
-    // filled spans, the cheapest thing a raster painter draws.
+    // pixels. The strokes are filled as few rectangles (trend_strokes.h):
+    // filled spans, the cheapest thing a raster painter draws; dense strokes
+    // as runs along the rows.
     void paintAdcLine(QPainter& p, const TrendLayout& layout,
         const std::vector<TrendSummary>& columns, const TrendSummary& before, TimeRange range)
     {
@@ -141,7 +142,7 @@ namespace {
             strokes[c] = { top, bottom };
             previous = QPointF(x, yOf(column.adcLast));
         }
-        const std::vector<trends::PixelRect> runs = trends::strokesAsRows(plot.left(), strokes);
+        const std::vector<trends::PixelRect> runs = trends::strokeRects(plot.left(), strokes);
         QVector<QRect> rects;
         rects.reserve(qsizetype(runs.size()));
         for (const trends::PixelRect& run : runs)

@@ -42,7 +42,7 @@ Coverage coverageOf(
 
 void verifySamePixels(const std::vector<ColumnStroke>& strokes, int height)
 {
-    const std::vector<PixelRect> rects = strokesAsRows(kFirstX, strokes);
+    const std::vector<PixelRect> rects = strokeRects(kFirstX, strokes);
     const Coverage c = coverageOf(strokes, rects, height);
     QVERIFY2(c.width == int(strokes.size()), "a rectangle outside the strokes");
     QCOMPARE(c.rects, c.strokes);
@@ -61,7 +61,7 @@ private Q_SLOTS:
 void TestTrendStrokes::samePixelsAsTheStrokes_data()
 {
     QTest::addColumn<QList<QPoint>>("strokes"); // (top, bottom) a column
-    QTest::addColumn<int>("rects");
+    QTest::addColumn<int>("rects"); // how many the pixels are cut into
     const QPoint none(0, -1);
     QTest::newRow("nothing") << QList<QPoint> {} << 0;
     QTest::newRow("only empty columns") << QList<QPoint> { none, none } << 0;
@@ -69,16 +69,20 @@ void TestTrendStrokes::samePixelsAsTheStrokes_data()
     QTest::newRow("one tall stroke") << QList<QPoint> { QPoint(0, 30) } << 1;
     // Dense samples over a long span: every column from the top to the bottom.
     QTest::newRow("alike columns are one rectangle") << QList<QPoint>(200, QPoint(2, 40)) << 1;
-    QTest::newRow("a gap splits the rows")
-        << QList<QPoint> { QPoint(2, 9), QPoint(2, 9), none, QPoint(2, 9) } << 2;
+    QList<QPoint> band(40, QPoint(0, 9));
+    band[20] = QPoint(0, 4);
+    QTest::newRow("a dip in a wide band") << band << 3;
+    band[20] = none;
+    QTest::newRow("a gap splits a wide band") << band << 2;
+    // Strokes apart from their neighbours: a rectangle each, fewer than runs.
+    QTest::newRow("a gap between short strokes")
+        << QList<QPoint> { QPoint(2, 9), QPoint(2, 9), none, QPoint(2, 9) } << 3;
     QTest::newRow("neighbours apart")
         << QList<QPoint> { QPoint(0, 3), QPoint(10, 12), QPoint(0, 3) } << 3;
     QTest::newRow("staircase down")
-        << QList<QPoint> { QPoint(0, 2), QPoint(2, 4), QPoint(4, 6), QPoint(6, 8) } << 7;
+        << QList<QPoint> { QPoint(0, 2), QPoint(2, 4), QPoint(4, 6), QPoint(6, 8) } << 4;
     QTest::newRow("a spike on a flat line")
-        << QList<QPoint> { QPoint(20, 20), QPoint(20, 20), QPoint(0, 20), QPoint(20, 20) } << 2;
-    QTest::newRow("a dip under a wide band")
-        << QList<QPoint> { QPoint(0, 9), QPoint(0, 4), QPoint(0, 9) } << 3;
+        << QList<QPoint> { QPoint(20, 20), QPoint(20, 20), QPoint(0, 20), QPoint(20, 20) } << 4;
 }
 
 void TestTrendStrokes::samePixelsAsTheStrokes()
@@ -89,16 +93,20 @@ void TestTrendStrokes::samePixelsAsTheStrokes()
     for (const QPoint& s : strokes)
         columns.push_back({ s.x(), s.y() });
     verifySamePixels(columns, 64);
-    QCOMPARE(int(strokesAsRows(kFirstX, columns).size()), rects);
+    QCOMPARE(int(strokeRects(kFirstX, columns).size()), rects);
 }
 
 void TestTrendStrokes::randomStrokesKeepTheirPixels()
 {
     std::mt19937 random(20240611);
-    for (int round = 0; round < 300; ++round) {
+    // Lines that wander by up to `move` rows a column with strokes up to
+    // 2 * `reach` + 1 tall: from steep thin lines (a rectangle a column) to
+    // dense bands (runs along the rows).
+    for (int round = 0; round < 400; ++round) {
         const int height = 1 + int(random() % 80);
         const int width = 1 + int(random() % 300);
-        const int jitter = 1 + int(random() % height);
+        const int move = int(random() % std::uint32_t(height));
+        const int reach = int(random() % std::uint32_t(height));
         std::vector<ColumnStroke> strokes;
         int level = int(random() % std::uint32_t(height));
         for (int x = 0; x < width; ++x) {
@@ -107,9 +115,10 @@ void TestTrendStrokes::randomStrokesKeepTheirPixels()
                 continue;
             }
             level = std::clamp(
-                level + int(random() % std::uint32_t(2 * jitter + 1)) - jitter, 0, height - 1);
-            const int reach = int(random() % std::uint32_t(jitter + 1));
-            strokes.push_back({ std::max(level - reach, 0), std::min(level + reach, height - 1) });
+                level + int(random() % std::uint32_t(2 * move + 1)) - move, 0, height - 1);
+            const int up = int(random() % std::uint32_t(reach + 1));
+            const int down = int(random() % std::uint32_t(reach + 1));
+            strokes.push_back({ std::max(level - up, 0), std::min(level + down, height - 1) });
         }
         verifySamePixels(strokes, height);
         if (QTest::currentTestFailed())

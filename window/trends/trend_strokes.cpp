@@ -47,29 +47,44 @@ namespace {
 
 } // namespace
 
-std::vector<PixelRect> strokesAsRows(int firstX, std::span<const ColumnStroke> strokes)
+std::vector<PixelRect> strokeRects(int firstX, std::span<const ColumnStroke> strokes)
 {
     int firstRow = INT_MAX;
     int lastRow = INT_MIN;
-    for (const ColumnStroke& stroke : strokes) {
+    std::size_t drawn = 0;
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        const ColumnStroke& stroke = strokes[i];
         if (stroke.empty())
             continue;
+        ++drawn;
         firstRow = std::min(firstRow, stroke.top);
         lastRow = std::max(lastRow, stroke.bottom);
+        rowsWithout(stroke, i > 0 ? strokes[i - 1] : ColumnStroke {},
+            [&runs](int from, int to) { runs += std::size_t(to - from + 1); });
     }
     std::vector<PixelRect> rects;
-    if (firstRow > lastRow)
+    if (drawn == 0)
         return rects;
+    if (runs > drawn) {
+        rects.reserve(drawn);
+        for (std::size_t i = 0; i < strokes.size(); ++i)
+            if (!strokes[i].empty())
+                rects.push_back(
+                    { firstX + int(i), strokes[i].top, 1, strokes[i].bottom - strokes[i].top + 1 });
+        return rects;
+    }
 
     // A run of a row begins in a column whose stroke holds the row while the
     // column before does not, and ends where the column after does not.
     std::vector<RowMark> begins;
     std::vector<RowMark> ends;
-    const ColumnStroke none;
+    begins.reserve(runs);
+    ends.reserve(runs);
     for (std::size_t i = 0; i < strokes.size(); ++i) {
         const int x = firstX + int(i);
-        const ColumnStroke before = i > 0 ? strokes[i - 1] : none;
-        const ColumnStroke after = i + 1 < strokes.size() ? strokes[i + 1] : none;
+        const ColumnStroke before = i > 0 ? strokes[i - 1] : ColumnStroke {};
+        const ColumnStroke after = i + 1 < strokes.size() ? strokes[i + 1] : ColumnStroke {};
         rowsWithout(strokes[i], before, [&](int from, int to) {
             for (int row = from; row <= to; ++row)
                 begins.push_back({ row, x });
