@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace zuvezuz {
@@ -160,7 +161,8 @@ namespace {
     // column, one dense block instead of an edge per column, so a strip of
     // fast bits costs a few rectangles, not thousands of edges. The level
     // lines are one-row rectangles: a filled span, where a line is drawn a
-    // pixel at a time.
+    // pixel at a time. The columns are walked once for all 32 bits, as masks:
+    // only the bits whose picture changes in a column cost anything there.
     void paintBitStrip(QPainter& p, const TrendLayout& layout, const QRect& strip,
         const std::vector<TrendSummary>& columns, const TrendSummary& before, bool outputs,
         int endX)
@@ -172,59 +174,69 @@ namespace {
         QVector<QRect> highBands;
         QVector<QRect> marks; // edges, dense blocks and level lines: one colour
 
-        for (int bit = 0; bit < 32; ++bit) {
-            const int high = strip.top() + bit * rowHeight + 1;
-            const int low = strip.top() + (bit + 1) * rowHeight - 2;
-            const std::uint32_t mask = std::uint32_t(1) << bit;
-            bool known = !before.empty();
-            bool state = known && (bitsOf(before).last & mask);
-            int holdFrom = strip.left(); // where the state now held began
-            int busyFrom = -1; // the run of changing columns, while one is open
-            int busyTo = -1;
-            const auto hold = [&](int to) {
-                if (!known || to <= holdFrom)
-                    return;
-                if (state) {
-                    highBands.append(QRect(holdFrom, high, to - holdFrom, low - high));
-                    marks.append(QRect(holdFrom, high, to - holdFrom, 1));
-                } else {
-                    marks.append(QRect(holdFrom, low, to - holdFrom, 1));
-                }
-            };
-            const auto closeBusy = [&] {
-                if (busyFrom < 0)
-                    return;
-                marks.append(QRect(busyFrom, high, busyTo - busyFrom + 1, low - high + 1));
-                holdFrom = busyTo + 1;
-                busyFrom = -1;
-            };
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                const TrendSummary& column = columns[c];
-                if (column.empty())
-                    continue;
-                const trends::BitSpan& bits = bitsOf(column);
-                const int x = strip.left() + int(c);
-                if (!known) {
-                    known = true;
-                    state = bits.first & mask;
-                    holdFrom = x;
-                }
-                const bool changed = (bits.changed & mask) || (bool(bits.first & mask) != state);
-                if (changed) {
-                    if (busyFrom < 0 || busyTo != x - 1) {
-                        closeBusy();
-                        hold(x);
-                        busyFrom = x;
-                    }
-                    busyTo = x;
-                    state = bits.last & mask;
-                } else if (busyFrom >= 0) {
-                    closeBusy();
-                }
+        const auto highOf = [&](int bit) { return strip.top() + bit * rowHeight + 1; };
+        const auto lowOf = [&](int bit) { return strip.top() + (bit + 1) * rowHeight - 2; };
+        bool known = !before.empty();
+        std::uint32_t state = known ? bitsOf(before).last : 0;
+        std::array<int, 32> holdFrom; // where the state a bit now holds began
+        holdFrom.fill(strip.left());
+        // The bits in a run of changing columns, and where each run began;
+        // every open run reaches to the last column with samples.
+        std::uint32_t busy = 0;
+        std::array<int, 32> busyFrom {};
+        int lastX = -1;
+
+        const auto hold = [&](int bit, int to) {
+            const int from = holdFrom[std::size_t(bit)];
+            if (!known || to <= from)
+                return;
+            const int high = highOf(bit);
+            const int low = lowOf(bit);
+            if (state & (std::uint32_t(1) << bit)) {
+                highBands.append(QRect(from, high, to - from, low - high));
+                marks.append(QRect(from, high, to - from, 1));
+            } else {
+                marks.append(QRect(from, low, to - from, 1));
             }
-            closeBusy();
-            hold(endX);
+        };
+        const auto closeBusy = [&](int bit) {
+            const int from = busyFrom[std::size_t(bit)];
+            const int high = highOf(bit);
+            marks.append(QRect(from, high, lastX - from + 1, lowOf(bit) - high + 1));
+            holdFrom[std::size_t(bit)] = lastX + 1;
+        };
+        const auto eachBit = [](std::uint32_t bits, auto&& step) {
+            for (; bits != 0; bits &= bits - 1)
+                step(std::countr_zero(bits));
+        };
+
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const TrendSummary& column = columns[c];
+            if (column.empty())
+                continue;
+            const trends::BitSpan& bits = bitsOf(column);
+            const int x = strip.left() + int(c);
+            if (!known) {
+                known = true;
+                state = bits.first;
+                holdFrom.fill(x);
+            }
+            const std::uint32_t changed = bits.changed | (bits.first ^ state);
+            // A run goes on only into the very next column.
+            const std::uint32_t goesOn = lastX == x - 1 ? busy & changed : 0;
+            eachBit(busy & ~goesOn, closeBusy);
+            eachBit(changed & ~goesOn, [&](int bit) {
+                hold(bit, x);
+                busyFrom[std::size_t(bit)] = x;
+            });
+            busy = changed;
+            state = (state & ~changed) | (bits.last & changed);
+            lastX = x;
         }
+        eachBit(busy, closeBusy);
+        for (int bit = 0; bit < 32; ++bit)
+            hold(bit, endX);
+
         p.setPen(Qt::NoPen);
         p.setBrush(outputs ? kOutputFill : kHighFill);
         p.drawRects(highBands);
