@@ -236,6 +236,7 @@ void TrendsChart::paintEvent(QPaintEvent*)
     picture.cursorX = m_cursorX;
     picture.markerUs = m_markerUs;
     picture.font = font();
+    picture.axisTexts = &m_axisTexts;
     paintTrendsData(painter, size(), picture);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));

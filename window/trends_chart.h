@@ -10,6 +10,7 @@
 #include "frame_pacer.h"
 #include "trend_boards.h"
 #include "trend_timeline.h"
+#include "trends_painter.h"
 
 #include <QBasicTimer>
 #include <QPixmap>
@@ -106,6 +107,7 @@ private:
     // The axes and row names, painted again only when the size, font or
     // strips change.
     QPixmap m_background;
+    TrendAxisTexts m_axisTexts;
     // Following, a paint waits until the newest sample is a pixel further
     // on; the timer brings in the last ones when no more come.
     std::int64_t m_paintedNewestUs = 0;

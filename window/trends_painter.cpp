@@ -8,6 +8,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QTimeZone>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <algorithm>
@@ -61,7 +62,8 @@ namespace {
         return at.toString(QStringLiteral("d MMM"));
     }
 
-    void paintTimeGrid(QPainter& p, const TrendLayout& layout, TimeRange range, int plotBottom)
+    void paintTimeGrid(QPainter& p, const TrendLayout& layout, TimeRange range, int plotBottom,
+        TrendAxisTexts* kept)
     {
         const std::int64_t wanted
             = range.spanUs() * kMinTickSpacing / std::max(layout.plotWidth(), 1);
@@ -72,18 +74,33 @@ namespace {
         const std::int64_t offset
             = std::int64_t(QDateTime::fromMSecsSinceEpoch(range.fromUs / 1000).offsetFromUtc())
             * kS;
-        std::int64_t local = range.fromUs + offset;
-        std::int64_t tick = (local / step + (local % step > 0 ? 1 : 0)) * step - offset;
+        const std::int64_t local = range.fromUs + offset;
+        const std::int64_t first = (local / step + (local % step > 0 ? 1 : 0)) * step - offset;
+        TrendAxisTexts fresh;
+        TrendAxisTexts& texts = kept ? *kept : fresh;
+        texts.use(step, offset, p.font());
+        texts.dropBefore(first);
         const QFontMetrics metrics(p.font());
-        for (; tick < range.toUs; tick += step) {
+        // The grid lies over the plot, the labels under it: first one, then the other.
+        QVarLengthArray<QLine, 64> lines;
+        for (std::int64_t tick = first; tick < range.toUs; tick += step) {
             const int x = int(std::lround(xOfTime(layout, range, tick)));
-            p.setPen(kGrid);
-            p.drawLine(x, layout.adc.top(), x, plotBottom);
-            p.setPen(kText);
-            const QString text = tickText(tick, step);
-            const int width = metrics.horizontalAdvance(text);
-            p.drawText(QRect(x - width / 2, layout.axis.top(), width + 2, layout.axis.height()),
-                Qt::AlignCenter, text);
+            lines.append(QLine(x, layout.adc.top(), x, plotBottom));
+        }
+        p.setPen(kGrid);
+        p.drawLines(lines.constData(), int(lines.size()));
+        p.setPen(kText);
+        for (std::int64_t tick = first; tick < range.toUs; tick += step) {
+            const int x = int(std::lround(xOfTime(layout, range, tick)));
+            const TrendAxisTexts::Label* label = texts.find(tick);
+            if (!label) {
+                QString text = tickText(tick, step);
+                const int width = metrics.horizontalAdvance(text);
+                label = &texts.keep(tick, { std::move(text), width });
+            }
+            p.drawText(QRect(x - label->width / 2, layout.axis.top(), label->width + 2,
+                           layout.axis.height()),
+                Qt::AlignCenter, label->text);
         }
     }
 
@@ -271,6 +288,35 @@ namespace {
 
 } // namespace
 
+void TrendAxisTexts::use(std::int64_t stepUs, std::int64_t offsetUs, const QFont& font)
+{
+    if (stepUs == m_stepUs && offsetUs == m_offsetUs && font == m_font)
+        return;
+    m_labels.clear();
+    m_stepUs = stepUs;
+    m_offsetUs = offsetUs;
+    m_font = font;
+}
+
+const TrendAxisTexts::Label* TrendAxisTexts::find(std::int64_t tickUs) const
+{
+    const auto found = m_labels.find(tickUs);
+    return found == m_labels.end() ? nullptr : &found->second;
+}
+
+const TrendAxisTexts::Label& TrendAxisTexts::keep(std::int64_t tickUs, Label label)
+{
+    // Paused views jump about: a few hundred labels at most.
+    if (m_labels.size() >= 256)
+        m_labels.clear();
+    return m_labels.insert_or_assign(tickUs, std::move(label)).first->second;
+}
+
+void TrendAxisTexts::dropBefore(std::int64_t fromUs)
+{
+    m_labels.erase(m_labels.begin(), m_labels.lower_bound(fromUs));
+}
+
 TrendLayout TrendLayout::of(QSize size, bool outputs, int textHeight)
 {
     TrendLayout layout;
@@ -323,7 +369,7 @@ void paintTrendsData(QPainter& p, QSize size, const TrendPicture& picture)
         = TrendLayout::of(size, picture.outputs, QFontMetrics(picture.font).height());
     const int plotBottom = picture.outputs ? layout.outputs.bottom() : layout.inputs.bottom();
     if (picture.range.spanUs() > 0)
-        paintTimeGrid(p, layout, picture.range, plotBottom);
+        paintTimeGrid(p, layout, picture.range, plotBottom, picture.axisTexts);
 
     const trends::TrendHistory* history = picture.history;
     if (!history || history->empty()) {

@@ -9,7 +9,10 @@
 #include <QRect>
 #include <QSize>
 
+#include <QString>
+
 #include <cstdint>
+#include <map>
 #include <optional>
 
 class QPainter;
@@ -31,6 +34,30 @@ struct TrendLayout {
     [[nodiscard]] int plotWidth() const { return adc.width(); }
 };
 
+// The time axis's labels kept from one paint to the next: following the
+// newest, the same ticks come back paint after paint, and each new text asks
+// the C library for the local zone (a file check) and shapes the text.
+class TrendAxisTexts final {
+public:
+    struct Label {
+        QString text;
+        int width = 0;
+    };
+    // The labels kept stay while the step, the zone's offset and the font do.
+    void use(std::int64_t stepUs, std::int64_t offsetUs, const QFont& font);
+    // Null when the tick was not labelled since use() last changed.
+    [[nodiscard]] const Label* find(std::int64_t tickUs) const;
+    const Label& keep(std::int64_t tickUs, Label label);
+    // Drops the labels left of `fromUs`, which following leaves behind.
+    void dropBefore(std::int64_t fromUs);
+
+private:
+    std::int64_t m_stepUs = 0;
+    std::int64_t m_offsetUs = 0;
+    QFont m_font;
+    std::map<std::int64_t, Label> m_labels;
+};
+
 struct TrendPicture {
     const trends::TrendHistory* history = nullptr; // null: axes only
     trends::TimeRange range;
@@ -38,6 +65,7 @@ struct TrendPicture {
     std::optional<int> cursorX;
     std::optional<std::int64_t> markerUs;
     QFont font;
+    TrendAxisTexts* axisTexts = nullptr; // null: every label made afresh
 };
 
 void paintTrends(QPainter& painter, QSize size, const TrendPicture& picture);
