@@ -237,6 +237,7 @@ void TrendsChart::paintEvent(QPaintEvent*)
     picture.markerUs = m_markerUs;
     picture.font = font();
     picture.axisTexts = &m_axisTexts;
+    picture.scratch = &m_scratch;
     paintTrendsData(painter, size(), picture);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));

@@ -108,6 +108,7 @@ private:
     // strips change.
     QPixmap m_background;
     TrendAxisTexts m_axisTexts;
+    QImage m_scratch;
     // Following, a paint waits until the newest sample is a pixel further
     // on; the timer brings in the last ones when no more come.
     std::int64_t m_paintedNewestUs = 0;

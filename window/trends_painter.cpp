@@ -2,6 +2,7 @@
 
 #include "trend_strokes.h"
 #include "trend_texts.h"
+#include "trends_pixel_layer.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -132,7 +133,8 @@ namespace {
     // filled spans, the cheapest thing a raster painter draws; dense strokes
     // as runs along the rows.
     void paintAdcLine(QPainter& p, const TrendLayout& layout,
-        const std::vector<TrendSummary>& columns, const TrendSummary& before, TimeRange range)
+        const std::vector<TrendSummary>& columns, const TrendSummary& before, TimeRange range,
+        QImage* scratch)
     {
         const QRect& plot = layout.adc;
         std::vector<trends::ColumnStroke> strokes(columns.size());
@@ -163,11 +165,21 @@ namespace {
         const std::vector<trends::PixelRect> runs = trends::strokeRects(plot.left(), strokes);
         QVector<QRect> rects;
         rects.reserve(qsizetype(runs.size()));
-        for (const trends::PixelRect& run : runs)
+        qint64 rows = 0;
+        for (const trends::PixelRect& run : runs) {
             rects.append(QRect(run.x, run.y, run.width, run.height));
-        p.setPen(Qt::NoPen);
-        p.setBrush(kAdcLine);
-        p.drawRects(rects);
+            rows += run.height;
+        }
+        if (scratch && TrendPixelLayer::suits(p) && TrendPixelLayer::pays(rows, plot)) {
+            TrendPixelLayer layer(*scratch, plot);
+            for (const QRect& rect : rects)
+                layer.fill(rect, kAdcLine);
+            layer.drawOn(p);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kAdcLine);
+            p.drawRects(rects);
+        }
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(kAdcLine, 1));
         p.drawLines(joins);
@@ -182,14 +194,17 @@ namespace {
     // only the bits whose picture changes in a column cost anything there.
     void paintBitStrip(QPainter& p, const TrendLayout& layout, const QRect& strip,
         const std::vector<TrendSummary>& columns, const TrendSummary& before, bool outputs,
-        int endX)
+        int endX, QImage* scratch)
     {
         const int rowHeight = layout.rowHeight;
         const auto bitsOf = [outputs](const TrendSummary& s) -> const trends::BitSpan& {
             return outputs ? s.outputs : s.inputs;
         };
-        QVector<QRect> highBands;
-        QVector<QRect> marks; // edges, dense blocks and level lines: one colour
+        // Each row's pieces: high bands first, then the edges, dense blocks
+        // and level lines over them (one colour).
+        std::array<QVector<QRect>, 32> highBands;
+        std::array<QVector<QRect>, 32> marks;
+        std::array<qint64, 32> rows {}; // rows of rectangles, as the painter fills them
 
         const auto highOf = [&](int bit) { return strip.top() + bit * rowHeight + 1; };
         const auto lowOf = [&](int bit) { return strip.top() + (bit + 1) * rowHeight - 2; };
@@ -209,17 +224,22 @@ namespace {
                 return;
             const int high = highOf(bit);
             const int low = lowOf(bit);
+            const auto b = std::size_t(bit);
             if (state & (std::uint32_t(1) << bit)) {
-                highBands.append(QRect(from, high, to - from, low - high));
-                marks.append(QRect(from, high, to - from, 1));
+                highBands[b].append(QRect(from, high, to - from, low - high));
+                marks[b].append(QRect(from, high, to - from, 1));
+                rows[b] += low - high + 1;
             } else {
-                marks.append(QRect(from, low, to - from, 1));
+                marks[b].append(QRect(from, low, to - from, 1));
+                rows[b] += 1;
             }
         };
         const auto closeBusy = [&](int bit) {
             const int from = busyFrom[std::size_t(bit)];
             const int high = highOf(bit);
-            marks.append(QRect(from, high, lastX - from + 1, lowOf(bit) - high + 1));
+            marks[std::size_t(bit)].append(
+                QRect(from, high, lastX - from + 1, lowOf(bit) - high + 1));
+            rows[std::size_t(bit)] += lowOf(bit) - high + 1;
             holdFrom[std::size_t(bit)] = lastX + 1;
         };
         const auto eachBit = [](std::uint32_t bits, auto&& step) {
@@ -254,11 +274,33 @@ namespace {
         for (int bit = 0; bit < 32; ++bit)
             hold(bit, endX);
 
+        // A row of many thin pieces (a fast bit over a long span) through a
+        // layer of its own; the others together, one colour at a time.
+        const QColor& fill = outputs ? kOutputFill : kHighFill;
+        const QColor& line = outputs ? kOutputLine : kBitLine;
+        const bool layers = scratch && TrendPixelLayer::suits(p);
+        QVector<QRect> paintedBands;
+        QVector<QRect> paintedMarks;
+        for (int bit = 0; bit < 32; ++bit) {
+            const auto b = std::size_t(bit);
+            const QRect row(strip.left(), highOf(bit), strip.width(), lowOf(bit) - highOf(bit) + 1);
+            if (layers && TrendPixelLayer::pays(rows[b], row)) {
+                TrendPixelLayer layer(*scratch, row);
+                for (const QRect& band : highBands[b])
+                    layer.fill(band, fill);
+                for (const QRect& mark : marks[b])
+                    layer.fill(mark, line);
+                layer.drawOn(p);
+            } else {
+                paintedBands.append(highBands[b]);
+                paintedMarks.append(marks[b]);
+            }
+        }
         p.setPen(Qt::NoPen);
-        p.setBrush(outputs ? kOutputFill : kHighFill);
-        p.drawRects(highBands);
-        p.setBrush(outputs ? kOutputLine : kBitLine);
-        p.drawRects(marks);
+        p.setBrush(fill);
+        p.drawRects(paintedBands);
+        p.setBrush(line);
+        p.drawRects(paintedMarks);
         p.setBrush(Qt::NoBrush);
     }
 
@@ -385,11 +427,11 @@ void paintTrendsData(QPainter& p, QSize size, const TrendPicture& picture)
             endX = std::min(
                 endX, int(std::floor(xOfTime(layout, picture.range, history->lastTimeUs()))) + 1);
         p.setClipRect(QRect(layout.plotLeft(), 0, layout.plotWidth(), size.height()));
-        paintAdcLine(p, layout, columns, before, picture.range);
+        paintAdcLine(p, layout, columns, before, picture.range, picture.scratch);
         p.setClipping(false);
-        paintBitStrip(p, layout, layout.inputs, columns, before, false, endX);
+        paintBitStrip(p, layout, layout.inputs, columns, before, false, endX, picture.scratch);
         if (picture.outputs)
-            paintBitStrip(p, layout, layout.outputs, columns, before, true, endX);
+            paintBitStrip(p, layout, layout.outputs, columns, before, true, endX, picture.scratch);
     }
 
     if (picture.markerUs) {

@@ -6,6 +6,7 @@
 #include "trend_timeline.h"
 
 #include <QFont>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 
@@ -66,6 +67,7 @@ struct TrendPicture {
     std::optional<std::int64_t> markerUs;
     QFont font;
     TrendAxisTexts* axisTexts = nullptr; // null: every label made afresh
+    QImage* scratch = nullptr; // kept for layers of thin shapes; null: none
 };
 
 void paintTrends(QPainter& painter, QSize size, const TrendPicture& picture);
