@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zuvezuz {
@@ -16,8 +17,12 @@ namespace {
 
 bool TrendPixelLayer::suits(QPainter& painter)
 {
+    // A widget is painted moved to its place in the window: a shift by
+    // whole pixels.
+    const QTransform& shift = painter.deviceTransform();
     return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster
-        && painter.deviceTransform().type() == QTransform::TxNone;
+        && shift.type() <= QTransform::TxTranslate && shift.dx() == std::round(shift.dx())
+        && shift.dy() == std::round(shift.dy());
 }
 
 bool TrendPixelLayer::pays(qint64 rows, const QRect& area)

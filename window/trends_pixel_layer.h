@@ -15,8 +15,8 @@ namespace zuvezuz {
 
 class TrendPixelLayer final {
 public:
-    // A raster painter that does not scale: elsewhere (SVG, a scaled
-    // screen) the shapes stay rectangles.
+    // A raster painter that moves by whole pixels at most: elsewhere (SVG,
+    // a scaled screen) the shapes stay rectangles.
     [[nodiscard]] static bool suits(QPainter& painter);
     // Whether rectangles filling `rows` rows in all are drawn sooner through
     // a layer over `area` than by the painter.

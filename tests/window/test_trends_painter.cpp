@@ -43,10 +43,13 @@ const TrendHistory& history()
     return kept;
 }
 
-QImage paint(QSize size, const TrendPicture& picture, QImage::Format format)
+// A chart is painted at its place in the window: moved by `offset`.
+QImage paint(QSize size, const TrendPicture& picture, QImage::Format format, QPoint offset = {})
 {
-    QImage image(size, format);
+    QImage image(size + QSize(offset.x(), offset.y()), format);
+    image.fill(Qt::black);
     QPainter painter(&image);
+    painter.translate(offset);
     paintTrends(painter, size, picture);
     return image;
 }
@@ -98,13 +101,16 @@ void TestTrendsPainter::quickPaintsMatchThePlainOne()
     TrendPicture quick = plain;
     quick.axisTexts = &texts;
     quick.scratch = &scratch;
-    // The screen's formats: with and without an alpha channel.
+    // The screen's formats (with and without an alpha channel), the chart
+    // at the window's corner or further in.
     for (const QImage::Format format :
         { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
-        const QImage want = paint(size, plain, format);
-        QCOMPARE(paint(size, quick, format), want);
-        // Again, with the labels kept from the paint before.
-        QCOMPARE(paint(size, quick, format), want);
+        for (const QPoint offset : { QPoint(0, 0), QPoint(9, 41) }) {
+            const QImage want = paint(size, plain, format, offset);
+            QCOMPARE(paint(size, quick, format, offset), want);
+            // Again, with the labels kept from the paint before.
+            QCOMPARE(paint(size, quick, format, offset), want);
+        }
     }
 }
 
@@ -120,7 +126,7 @@ void TestTrendsPainter::layersServeDenseShapesOnly()
             history().firstTimeUs() + 50'000'000 + spanUs };
         QImage scratch;
         picture.scratch = &scratch;
-        paint(QSize(1000, 700), picture, QImage::Format_RGB32);
+        paint(QSize(1000, 700), picture, QImage::Format_RGB32, QPoint(9, 41));
         QCOMPARE(!scratch.isNull(), layered);
     }
 }
