@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLineF>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTimeZone>
 #include <QVarLengthArray>
 #include <QVector>
@@ -63,6 +64,22 @@ namespace {
         return at.toString(QStringLiteral("d MMM"));
     }
 
+    TrendAxisTexts::Label axisLabel(QPainter& p, const QString& text)
+    {
+        TrendAxisTexts::Label label;
+        label.width = QFontMetrics(p.font()).horizontalAdvance(text);
+        QTextLayout layout(text, p.font(), p.device());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
+        layout.endLayout();
+        label.advance = line.horizontalAdvance();
+        label.lineHeight = line.ascent() + line.descent();
+        label.text = QStaticText(text);
+        label.text.setTextFormat(Qt::PlainText);
+        return label;
+    }
+
     void paintTimeGrid(QPainter& p, const TrendLayout& layout, TimeRange range, int plotBottom,
         TrendAxisTexts* kept)
     {
@@ -77,11 +94,6 @@ namespace {
             * kS;
         const std::int64_t local = range.fromUs + offset;
         const std::int64_t first = (local / step + (local % step > 0 ? 1 : 0)) * step - offset;
-        TrendAxisTexts fresh;
-        TrendAxisTexts& texts = kept ? *kept : fresh;
-        texts.use(step, offset, p.font());
-        texts.dropBefore(first);
-        const QFontMetrics metrics(p.font());
         // The grid lies over the plot, the labels under it: first one, then the other.
         QVarLengthArray<QLine, 64> lines;
         for (std::int64_t tick = first; tick < range.toUs; tick += step) {
@@ -91,17 +103,30 @@ namespace {
         p.setPen(kGrid);
         p.drawLines(lines.constData(), int(lines.size()));
         p.setPen(kText);
+        if (kept) {
+            kept->use(step, offset, p.font());
+            kept->dropBefore(first);
+        }
+        const QFontMetrics metrics(p.font());
         for (std::int64_t tick = first; tick < range.toUs; tick += step) {
             const int x = int(std::lround(xOfTime(layout, range, tick)));
-            const TrendAxisTexts::Label* label = texts.find(tick);
-            if (!label) {
-                QString text = tickText(tick, step);
+            if (!kept) {
+                // A picture to keep (PNG, SVG): its text as text, laid out here.
+                const QString text = tickText(tick, step);
                 const int width = metrics.horizontalAdvance(text);
-                label = &texts.keep(tick, { std::move(text), width });
+                p.drawText(QRect(x - width / 2, layout.axis.top(), width + 2, layout.axis.height()),
+                    Qt::AlignCenter, text);
+                continue;
             }
-            p.drawText(QRect(x - label->width / 2, layout.axis.top(), label->width + 2,
-                           layout.axis.height()),
-                Qt::AlignCenter, label->text);
+            const TrendAxisTexts::Label* label = kept->find(tick);
+            if (!label)
+                label = &kept->keep(tick, axisLabel(p, tickText(tick, step)));
+            // Where drawText() above centres the one line in the same box.
+            const QRect box(
+                x - label->width / 2, layout.axis.top(), label->width + 2, layout.axis.height());
+            p.drawStaticText(QPointF(box.x() + (box.width() - label->advance) / 2,
+                                 box.y() + (box.height() - label->lineHeight) / 2),
+                label->text);
         }
     }
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QStaticText>
 
 #include <QString>
 
@@ -37,12 +38,14 @@ struct TrendLayout {
 
 // The time axis's labels kept from one paint to the next: following the
 // newest, the same ticks come back paint after paint, and each new text asks
-// the C library for the local zone (a file check) and shapes the text.
+// the C library for the local zone (a file check) and is laid out (shaped).
 class TrendAxisTexts final {
 public:
     struct Label {
-        QString text;
-        int width = 0;
+        QStaticText text; // laid out once, drawn many times
+        int width = 0; // the advance in whole pixels, for the box of the label
+        qreal advance = 0;
+        qreal lineHeight = 0;
     };
     // The labels kept stay while the step, the zone's offset and the font do.
     void use(std::int64_t stepUs, std::int64_t offsetUs, const QFont& font);
