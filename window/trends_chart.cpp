@@ -3,6 +3,7 @@
 #include "trends_painter.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -228,7 +229,18 @@ void TrendsChart::paintEvent(QPaintEvent*)
         paintTrendsBackground(layer, size(), m_outputsShown, font());
     }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_background);
+    if (ratio == 1) {
+        // The kept labels left and right of the plot; its columns drawn anew.
+        const TrendLayout layout
+            = TrendLayout::of(size(), m_outputsShown, QFontMetrics(font()).height());
+        const QRect left(0, 0, layout.plotLeft(), height());
+        const QRect right(QPoint(layout.plotLeft() + layout.plotWidth(), 0), rect().bottomRight());
+        painter.drawPixmap(left, m_background, left);
+        painter.drawPixmap(right, m_background, right);
+        paintTrendsPlotBackground(painter, size(), m_outputsShown, font());
+    } else {
+        painter.drawPixmap(0, 0, m_background);
+    }
     TrendPicture picture;
     picture.history = history();
     picture.range = shownRange();

@@ -130,15 +130,14 @@ namespace {
         }
     }
 
-    void paintAdcAxes(QPainter& p, const TrendLayout& layout)
+    // The volts on the left of the ADC line, the counts on its right.
+    void paintAdcLabels(QPainter& p, const TrendLayout& layout)
     {
         const QRect& plot = layout.adc;
         const QFontMetrics metrics(p.font());
+        p.setPen(kText);
         for (int volts = 0; volts <= 4; ++volts) {
             const double y = plot.bottom() - volts / 0.0196 * double(plot.height() - 1) / 255.0;
-            p.setPen(kGrid);
-            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-            p.setPen(kText);
             p.drawText(QRectF(0, y - metrics.height() / 2.0, TrendLayout::kLabelWidth - 6,
                            metrics.height()),
                 Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 V").arg(volts));
@@ -149,6 +148,57 @@ namespace {
                            TrendLayout::kCountWidth - 6, metrics.height()),
                 Qt::AlignLeft | Qt::AlignVCenter, QString::number(count));
         }
+    }
+
+    // The ADC line's frame and a line at each whole volt.
+    void paintAdcGrid(QPainter& p, const TrendLayout& layout)
+    {
+        const QRect& plot = layout.adc;
+        p.setPen(kGrid);
+        for (int volts = 0; volts <= 4; ++volts) {
+            const double y = plot.bottom() - volts / 0.0196 * double(plot.height() - 1) / 255.0;
+            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        p.setPen(kByteLine);
+        p.drawRect(plot.adjusted(0, 0, -1, -1));
+    }
+
+    // The row names of a strip.
+    void paintStripLabels(
+        QPainter& p, const TrendLayout& layout, const QRect& strip, const QString& prefix)
+    {
+        const QFontMetrics metrics(p.font());
+        const int rowHeight = layout.rowHeight;
+        const bool everyRowNamed = rowHeight >= metrics.height() - 2;
+        p.setPen(kText);
+        for (int bit = 0; bit < 32; ++bit) {
+            if (!everyRowNamed && bit % 8 != 0)
+                continue;
+            const int top = strip.top() + bit * rowHeight;
+            p.drawText(
+                QRect(0, top, TrendLayout::kLabelWidth - 6, std::max(rowHeight, metrics.height())),
+                Qt::AlignRight | Qt::AlignTop,
+                prefix + QString::fromStdString(trends::bitName(bit)));
+        }
+    }
+
+    // The lines between the bytes of a strip.
+    void paintStripGrid(QPainter& p, const TrendLayout& layout, const QRect& strip)
+    {
+        p.setPen(kByteLine);
+        for (int byte = 0; byte <= 4; ++byte) {
+            const int y = strip.top() + byte * 8 * layout.rowHeight - (byte == 4 ? 1 : 0);
+            p.drawLine(strip.left(), y, strip.right(), y);
+        }
+    }
+
+    // What lies in the plot's columns under the data: no text, only lines.
+    void paintPlotGrid(QPainter& p, const TrendLayout& layout, bool outputs)
+    {
+        paintAdcGrid(p, layout);
+        paintStripGrid(p, layout, layout.inputs);
+        if (outputs)
+            paintStripGrid(p, layout, layout.outputs);
     }
 
     // The M4 line at one column a pixel: each column is a stroke from its
@@ -329,30 +379,6 @@ namespace {
         p.setBrush(Qt::NoBrush);
     }
 
-    // The row names and the lines between the bytes of a strip.
-    void paintStripFrame(
-        QPainter& p, const TrendLayout& layout, const QRect& strip, const QString& prefix)
-    {
-        const QFontMetrics metrics(p.font());
-        const int rowHeight = layout.rowHeight;
-        const bool everyRowNamed = rowHeight >= metrics.height() - 2;
-        p.setPen(kText);
-        for (int bit = 0; bit < 32; ++bit) {
-            if (!everyRowNamed && bit % 8 != 0)
-                continue;
-            const int top = strip.top() + bit * rowHeight;
-            p.drawText(
-                QRect(0, top, TrendLayout::kLabelWidth - 6, std::max(rowHeight, metrics.height())),
-                Qt::AlignRight | Qt::AlignTop,
-                prefix + QString::fromStdString(trends::bitName(bit)));
-        }
-        p.setPen(kByteLine);
-        for (int byte = 0; byte <= 4; ++byte) {
-            const int y = strip.top() + byte * 8 * rowHeight - (byte == 4 ? 1 : 0);
-            p.drawLine(strip.left(), y, strip.right(), y);
-        }
-    }
-
 } // namespace
 
 void TrendAxisTexts::use(std::int64_t stepUs, std::int64_t offsetUs, const QFont& font)
@@ -420,12 +446,20 @@ void paintTrendsBackground(QPainter& p, QSize size, bool outputs, const QFont& f
     const TrendLayout layout = TrendLayout::of(size, outputs, QFontMetrics(font).height());
     p.fillRect(QRect(QPoint(0, 0), size), kBackground);
     p.setRenderHint(QPainter::Antialiasing, false);
-    paintAdcAxes(p, layout);
-    p.setPen(kByteLine);
-    p.drawRect(layout.adc.adjusted(0, 0, -1, -1));
-    paintStripFrame(p, layout, layout.inputs, QStringLiteral("In "));
+    // The labels lie left and right of the plot's columns, the lines in them.
+    paintAdcLabels(p, layout);
+    paintStripLabels(p, layout, layout.inputs, QStringLiteral("In "));
     if (outputs)
-        paintStripFrame(p, layout, layout.outputs, QStringLiteral("Out "));
+        paintStripLabels(p, layout, layout.outputs, QStringLiteral("Out "));
+    paintPlotGrid(p, layout, outputs);
+}
+
+void paintTrendsPlotBackground(QPainter& p, QSize size, bool outputs, const QFont& font)
+{
+    const TrendLayout layout = TrendLayout::of(size, outputs, QFontMetrics(font).height());
+    p.fillRect(QRect(layout.plotLeft(), 0, layout.plotWidth(), size.height()), kBackground);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    paintPlotGrid(p, layout, outputs);
 }
 
 void paintTrendsData(QPainter& p, QSize size, const TrendPicture& picture)

@@ -77,6 +77,10 @@ void paintTrends(QPainter& painter, QSize size, const TrendPicture& picture);
 // The two layers of paintTrends(): what stays while the data moves (axes,
 // row names; a view keeps it in a pixmap), and the data over it.
 void paintTrendsBackground(QPainter& painter, QSize size, bool outputs, const QFont& font);
+// The background's part in the plot's columns (plotLeft() to plotLeft() +
+// plotWidth(), all the height): lines only, so a fill and a few lines, less
+// to move through memory than copying those pixels from a kept background.
+void paintTrendsPlotBackground(QPainter& painter, QSize size, bool outputs, const QFont& font);
 void paintTrendsData(QPainter& painter, QSize size, const TrendPicture& picture);
 
 // The x of a time inside the plot (may lie outside it).

@@ -1,7 +1,8 @@
 // The trends chart's quick ways of painting (thin shapes through a pixel
-// layer, the time axis's labels kept from paint to paint) against the plain
-// one (every shape a rectangle of the painter, every label made afresh, as
-// "Save image…" paints): the same pixels at every span.
+// layer, the time axis's labels kept from paint to paint, the plot's columns
+// of the background drawn anew beside the kept labels) against the plain one
+// (every shape a rectangle of the painter, every label made afresh, the
+// whole background at once, as "Save image…" paints): the same pixels.
 #include <QtTest>
 
 #include <QPainter>
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void quickPaintsMatchThePlainOne_data();
     void quickPaintsMatchThePlainOne();
     void layersServeDenseShapesOnly();
+    void plotBackgroundBesideTheKeptLabels_data();
+    void plotBackgroundBesideTheKeptLabels();
 };
 
 void TestTrendsPainter::quickPaintsMatchThePlainOne_data()
@@ -129,6 +132,44 @@ void TestTrendsPainter::layersServeDenseShapesOnly()
         paint(QSize(1000, 700), picture, QImage::Format_RGB32, QPoint(9, 41));
         QCOMPARE(!scratch.isNull(), layered);
     }
+}
+
+void TestTrendsPainter::plotBackgroundBesideTheKeptLabels_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("outputs");
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("wide") << QSize(2020, 900) << true << 9;
+    QTest::newRow("inputs only") << QSize(1000, 700) << false << 9;
+    QTest::newRow("smallest, large text") << QSize(400, 300) << true << 20;
+    QTest::newRow("tall rows, small text") << QSize(900, 1400) << false << 6;
+}
+
+void TestTrendsPainter::plotBackgroundBesideTheKeptLabels()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, outputs);
+    QFETCH(int, pointSize);
+    QFont font;
+    font.setPointSize(pointSize);
+    QImage kept(size, QImage::Format_RGB32);
+    {
+        QPainter painter(&kept);
+        paintTrendsBackground(painter, size, outputs, font);
+    }
+    QImage drawn(size, QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    {
+        const TrendLayout layout = TrendLayout::of(size, outputs, QFontMetrics(font).height());
+        const QRect left(0, 0, layout.plotLeft(), size.height());
+        const QRect right(QPoint(layout.plotLeft() + layout.plotWidth(), 0),
+            QPoint(size.width() - 1, size.height() - 1));
+        QPainter painter(&drawn);
+        painter.drawImage(left, kept, left);
+        painter.drawImage(right, kept, right);
+        paintTrendsPlotBackground(painter, size, outputs, font);
+    }
+    QCOMPARE(drawn, kept);
 }
 
 QTEST_MAIN(TestTrendsPainter)
