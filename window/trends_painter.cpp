@@ -94,14 +94,17 @@ namespace {
             * kS;
         const std::int64_t local = range.fromUs + offset;
         const std::int64_t first = (local / step + (local % step > 0 ? 1 : 0)) * step - offset;
-        // The grid lies over the plot, the labels under it: first one, then the other.
-        QVarLengthArray<QLine, 64> lines;
+        // The grid lies over the plot, the labels under it: first one, then
+        // the other. The grid's lines are one-pixel rectangles (filled rows).
+        QVarLengthArray<QRect, 64> lines;
         for (std::int64_t tick = first; tick < range.toUs; tick += step) {
             const int x = int(std::lround(xOfTime(layout, range, tick)));
-            lines.append(QLine(x, layout.adc.top(), x, plotBottom));
+            lines.append(QRect(x, layout.adc.top(), 1, plotBottom - layout.adc.top() + 1));
         }
-        p.setPen(kGrid);
-        p.drawLines(lines.constData(), int(lines.size()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGrid);
+        p.drawRects(lines.constData(), int(lines.size()));
+        p.setBrush(Qt::NoBrush);
         p.setPen(kText);
         if (kept) {
             kept->use(step, offset, p.font());
@@ -150,17 +153,26 @@ namespace {
         }
     }
 
-    // The ADC line's frame and a line at each whole volt.
+    // The ADC line's frame and a line at each whole volt. Lines across the
+    // plot are one-pixel rectangles: a filled span each, where the painter
+    // draws a line a pixel at a time. A line at y between rows lies on row
+    // floor(y), as the painter puts it.
     void paintAdcGrid(QPainter& p, const TrendLayout& layout)
     {
         const QRect& plot = layout.adc;
-        p.setPen(kGrid);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGrid);
         for (int volts = 0; volts <= 4; ++volts) {
             const double y = plot.bottom() - volts / 0.0196 * double(plot.height() - 1) / 255.0;
-            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            p.drawRect(QRect(plot.left(), int(std::floor(y)), plot.width(), 1));
         }
-        p.setPen(kByteLine);
-        p.drawRect(plot.adjusted(0, 0, -1, -1));
+        p.setBrush(kByteLine);
+        const QRect frame[] { QRect(plot.left(), plot.top(), plot.width(), 1),
+            QRect(plot.left(), plot.bottom(), plot.width(), 1),
+            QRect(plot.left(), plot.top(), 1, plot.height()),
+            QRect(plot.right(), plot.top(), 1, plot.height()) };
+        p.drawRects(frame, 4);
+        p.setBrush(Qt::NoBrush);
     }
 
     // The row names of a strip.
@@ -185,11 +197,13 @@ namespace {
     // The lines between the bytes of a strip.
     void paintStripGrid(QPainter& p, const TrendLayout& layout, const QRect& strip)
     {
-        p.setPen(kByteLine);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kByteLine);
         for (int byte = 0; byte <= 4; ++byte) {
             const int y = strip.top() + byte * 8 * layout.rowHeight - (byte == 4 ? 1 : 0);
-            p.drawLine(strip.left(), y, strip.right(), y);
+            p.drawRect(QRect(strip.left(), y, strip.width(), 1));
         }
+        p.setBrush(Qt::NoBrush);
     }
 
     // What lies in the plot's columns under the data: no text, only lines.
