@@ -261,8 +261,9 @@ namespace {
         }
         if (scratch && TrendPixelLayer::suits(p) && TrendPixelLayer::pays(rows, plot)) {
             TrendPixelLayer layer(*scratch, plot);
+            const QRgb pixel = TrendPixelLayer::pixelOf(kAdcLine);
             for (const QRect& rect : rects)
-                layer.fill(rect, kAdcLine);
+                layer.fill(rect, pixel);
             layer.drawOn(p);
         } else {
             p.setPen(Qt::NoPen);
@@ -368,6 +369,8 @@ namespace {
         const QColor& fill = outputs ? kOutputFill : kHighFill;
         const QColor& line = outputs ? kOutputLine : kBitLine;
         const bool layers = scratch && TrendPixelLayer::suits(p);
+        const QRgb fillPixel = TrendPixelLayer::pixelOf(fill);
+        const QRgb linePixel = TrendPixelLayer::pixelOf(line);
         QVector<QRect> paintedBands;
         QVector<QRect> paintedMarks;
         for (int bit = 0; bit < 32; ++bit) {
@@ -376,9 +379,9 @@ namespace {
             if (layers && TrendPixelLayer::pays(rows[b], row)) {
                 TrendPixelLayer layer(*scratch, row);
                 for (const QRect& band : highBands[b])
-                    layer.fill(band, fill);
+                    layer.fill(band, fillPixel);
                 for (const QRect& mark : marks[b])
-                    layer.fill(mark, line);
+                    layer.fill(mark, linePixel);
                 layer.drawOn(p);
             } else {
                 paintedBands.append(highBands[b]);

@@ -37,22 +37,29 @@ TrendPixelLayer::TrendPixelLayer(QImage& scratch, const QRect& area)
         || m_image.format() != QImage::Format_ARGB32_Premultiplied)
         m_image = QImage(std::max(m_image.width(), area.width()),
             std::max(m_image.height(), area.height()), QImage::Format_ARGB32_Premultiplied);
+    m_bits = m_image.bits();
+    m_stride = m_image.bytesPerLine();
     for (int y = 0; y < area.height(); ++y)
-        std::memset(m_image.scanLine(y), 0, std::size_t(area.width()) * sizeof(QRgb));
+        std::memset(m_bits + y * m_stride, 0, std::size_t(area.width()) * sizeof(QRgb));
 }
 
-void TrendPixelLayer::fill(const QRect& rect, const QColor& color)
+void TrendPixelLayer::fill(const QRect& rect, QRgb pixel)
 {
-    const QRect r = rect.intersected(m_area).translated(-m_area.topLeft());
-    if (r.isEmpty())
+    const int left = std::max(rect.left(), m_area.left()) - m_area.left();
+    const int right = std::min(rect.right(), m_area.right()) - m_area.left();
+    const int top = std::max(rect.top(), m_area.top()) - m_area.top();
+    const int bottom = std::min(rect.bottom(), m_area.bottom()) - m_area.top();
+    if (left > right || top > bottom)
         return;
-    const QRgb pixel = qPremultiply(color.rgba());
-    uchar* const bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(bits + y * stride) + r.left();
-        std::fill_n(line, r.width(), pixel);
+    uchar* line = m_bits + top * m_stride + qsizetype(left) * qsizetype(sizeof(QRgb));
+    if (left == right) {
+        // A stroke a pixel wide: a store a row.
+        for (int y = top; y <= bottom; ++y, line += m_stride)
+            *reinterpret_cast<QRgb*>(line) = pixel;
+        return;
     }
+    for (int y = top; y <= bottom; ++y, line += m_stride)
+        std::fill_n(reinterpret_cast<QRgb*>(line), right - left + 1, pixel);
 }
 
 void TrendPixelLayer::drawOn(QPainter& painter) const

@@ -24,13 +24,17 @@ public:
 
     // `scratch` is kept from paint to paint, so its memory stays mapped.
     TrendPixelLayer(QImage& scratch, const QRect& area);
-    // Opaque colours only; the part of `rect` outside the area is left out.
-    void fill(const QRect& rect, const QColor& color);
+    // An opaque colour as the layer stores it.
+    [[nodiscard]] static QRgb pixelOf(const QColor& opaque) { return opaque.rgba(); }
+    // The part of `rect` outside the area is left out.
+    void fill(const QRect& rect, QRgb pixel);
     void drawOn(QPainter& painter) const;
 
 private:
     QImage& m_image;
     QRect m_area;
+    uchar* m_bits = nullptr;
+    qsizetype m_stride = 0;
 };
 
 } // namespace zuvezuz
