@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zuvezuz::bench {
@@ -64,16 +66,42 @@ namespace {
             double(FramePacer::instance().framesShown() - frames) / s };
     }
 
+    // The minute before now as the sender below would have sent it: the
+    // chart (following, a minute wide) is full from the first round on, as
+    // it is after the program has run a minute.
+    void recordTheLastMinute(TForm1& form)
+    {
+        const std::int64_t now = QDateTime::currentMSecsSinceEpoch() * 1000;
+        const auto stepUs = std::int64_t(1e6 / kRate);
+        const auto count = std::uint64_t(kRate * 60);
+        char datagram[80];
+        for (std::uint64_t sent = 0; sent < count; ++sent) {
+            std::memset(datagram, int(20 + sent % 200), sizeof datagram);
+            const std::int64_t at = now - std::int64_t(count - sent) * stepUs;
+            form.trends().record(BoardStatus::fromDatagram(datagram, 0x7F000001, 40000, at));
+        }
+    }
+
+    std::string loadAverage()
+    {
+        QFile file(QStringLiteral("/proc/loadavg"));
+        if (!file.open(QIODevice::ReadOnly))
+            return "?";
+        return file.readLine().simplified().split(' ').mid(0, 3).join(' ').toStdString();
+    }
+
     void costSection(TForm1& form, pid_t xServer)
     {
         std::printf("\nTrends at %.0f changing datagrams/s: the program with the trends window "
-                    "open; baseline: the same program with it closed (rounds in turn)\n",
-            kRate);
+                    "open (a full minute on the chart); baseline: the same program with it "
+                    "closed (rounds in turn; load average %s)\n",
+            kRate, loadAverage().c_str());
         std::printf("%7s %-8s %8s %8s %14s %9s\n", "round", "trends", "CPU", "X CPU",
             "chart paints/s", "frames/s");
+        recordTheLastMinute(form);
         std::vector<double> ratios, withX;
         double worstPaints = 0;
-        for (int round = 1; round <= 3; ++round) {
+        for (int round = 1; round <= 5; ++round) {
             Costs closed, open;
             for (const bool shown : { false, true }) {
                 if (shown)
