@@ -290,10 +290,15 @@ namespace {
         const auto bitsOf = [outputs](const TrendSummary& s) -> const trends::BitSpan& {
             return outputs ? s.outputs : s.inputs;
         };
-        // Each row's pieces: high bands first, then the edges, dense blocks
-        // and level lines over them (one colour).
-        std::array<QVector<QRect>, 32> highBands;
-        std::array<QVector<QRect>, 32> marks;
+        // The pieces of all rows as they come: a high band, then the level
+        // line over it; the edges and dense blocks (all in the line's colour).
+        struct Piece {
+            QRect rect;
+            int bit = 0;
+            bool band = false;
+        };
+        std::vector<Piece> pieces;
+        pieces.reserve(4 * columns.size() + 64);
         std::array<qint64, 32> rows {}; // rows of rectangles, as the painter fills them
 
         const auto highOf = [&](int bit) { return strip.top() + bit * rowHeight + 1; };
@@ -316,19 +321,19 @@ namespace {
             const int low = lowOf(bit);
             const auto b = std::size_t(bit);
             if (state & (std::uint32_t(1) << bit)) {
-                highBands[b].append(QRect(from, high, to - from, low - high));
-                marks[b].append(QRect(from, high, to - from, 1));
+                pieces.push_back({ QRect(from, high, to - from, low - high), bit, true });
+                pieces.push_back({ QRect(from, high, to - from, 1), bit, false });
                 rows[b] += low - high + 1;
             } else {
-                marks[b].append(QRect(from, low, to - from, 1));
+                pieces.push_back({ QRect(from, low, to - from, 1), bit, false });
                 rows[b] += 1;
             }
         };
         const auto closeBusy = [&](int bit) {
             const int from = busyFrom[std::size_t(bit)];
             const int high = highOf(bit);
-            marks[std::size_t(bit)].append(
-                QRect(from, high, lastX - from + 1, lowOf(bit) - high + 1));
+            pieces.push_back(
+                { QRect(from, high, lastX - from + 1, lowOf(bit) - high + 1), bit, false });
             rows[std::size_t(bit)] += lowOf(bit) - high + 1;
             holdFrom[std::size_t(bit)] = lastX + 1;
         };
@@ -365,28 +370,48 @@ namespace {
             hold(bit, endX);
 
         // A row of many thin pieces (a fast bit over a long span) through a
-        // layer of its own; the others together, one colour at a time.
+        // layer of its own; the others together, one colour at a time. A
+        // piece overlaps only the band under its own level line, so the
+        // bands first, then the rest, draw the same.
         const QColor& fill = outputs ? kOutputFill : kHighFill;
         const QColor& line = outputs ? kOutputLine : kBitLine;
         const bool layers = scratch && TrendPixelLayer::suits(p);
-        const QRgb fillPixel = TrendPixelLayer::pixelOf(fill);
-        const QRgb linePixel = TrendPixelLayer::pixelOf(line);
-        QVector<QRect> paintedBands;
-        QVector<QRect> paintedMarks;
+        std::array<bool, 32> layered {};
+        std::array<std::size_t, 33> rowStart {}; // the pieces in order of row
         for (int bit = 0; bit < 32; ++bit) {
             const auto b = std::size_t(bit);
-            const QRect row(strip.left(), highOf(bit), strip.width(), lowOf(bit) - highOf(bit) + 1);
-            if (layers && TrendPixelLayer::pays(rows[b], row)) {
-                TrendPixelLayer layer(*scratch, row);
-                for (const QRect& band : highBands[b])
-                    layer.fill(band, fillPixel);
-                for (const QRect& mark : marks[b])
-                    layer.fill(mark, linePixel);
-                layer.drawOn(p);
-            } else {
-                paintedBands.append(highBands[b]);
-                paintedMarks.append(marks[b]);
-            }
+            layered[b] = layers
+                && TrendPixelLayer::pays(rows[b],
+                    QRect(strip.left(), highOf(bit), strip.width(), lowOf(bit) - highOf(bit) + 1));
+        }
+        for (const Piece& piece : pieces)
+            ++rowStart[std::size_t(piece.bit) + 1];
+        for (std::size_t b = 1; b < rowStart.size(); ++b)
+            rowStart[b] += rowStart[b - 1];
+        std::vector<const Piece*> byRow(pieces.size());
+        std::array<std::size_t, 32> next {};
+        std::copy(rowStart.begin(), rowStart.end() - 1, next.begin());
+        QVector<QRect> paintedBands;
+        QVector<QRect> paintedMarks;
+        paintedBands.reserve(qsizetype(pieces.size()));
+        paintedMarks.reserve(qsizetype(pieces.size()));
+        for (const Piece& piece : pieces) {
+            if (layered[std::size_t(piece.bit)])
+                byRow[next[std::size_t(piece.bit)]++] = &piece;
+            else
+                (piece.band ? paintedBands : paintedMarks).append(piece.rect);
+        }
+        const QRgb fillPixel = TrendPixelLayer::pixelOf(fill);
+        const QRgb linePixel = TrendPixelLayer::pixelOf(line);
+        for (int bit = 0; bit < 32; ++bit) {
+            const auto b = std::size_t(bit);
+            if (!layered[b])
+                continue;
+            TrendPixelLayer layer(*scratch,
+                QRect(strip.left(), highOf(bit), strip.width(), lowOf(bit) - highOf(bit) + 1));
+            for (std::size_t i = rowStart[b]; i < next[b]; ++i)
+                layer.fill(byRow[i]->rect, byRow[i]->band ? fillPixel : linePixel);
+            layer.drawOn(p);
         }
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
