@@ -179,6 +179,9 @@ namespace {
 
         window.resize(kPlotWidth + TrendLayout::kLabelWidth + TrendLayout::kCountWidth + 24, 900);
         runEventLoopFor(300);
+        // The window's margins are the style's: the plot made exactly as wide.
+        window.resize(window.width() + kPlotWidth - (chart.plotRight() - chart.plotLeft()), 900);
+        runEventLoopFor(300);
         chart.setOutputsShown(true);
         chart.setBoard(kBigBoard);
         chart.setSpan(trends::TrendTimeline::kEverything);
