@@ -223,25 +223,44 @@ std::uint64_t TrendHistory::addSamples(
         const std::size_t first = std::size_t(i % kChunkSamples);
         const std::size_t stop
             = std::size_t(std::min<std::uint64_t>(kChunkSamples, first + (end - i)));
-        for (std::size_t o = first; o < stop; ++o, ++i) {
-            if (chunk.times[o] >= timeUs)
-                return i;
-            if (sum.empty()) {
-                sum = TrendSummary::of(
-                    { chunk.times[o], chunk.adc[o], chunk.inputs[o], chunk.outputs[o] });
-                continue;
-            }
-            // TrendSummary::add of one sample, without building it.
-            ++sum.count;
-            sum.lastUs = chunk.times[o];
-            sum.adcLast = chunk.adc[o];
-            sum.adcMin = std::min(sum.adcMin, chunk.adc[o]);
-            sum.adcMax = std::max(sum.adcMax, chunk.adc[o]);
-            sum.inputs.changed |= sum.inputs.last ^ chunk.inputs[o];
-            sum.inputs.last = chunk.inputs[o];
-            sum.outputs.changed |= sum.outputs.last ^ chunk.outputs[o];
-            sum.outputs.last = chunk.outputs[o];
+        // The samples before the time, then their sum in locals: the ADC
+        // bytes may alias anything, so sums kept in `sum` would be stored
+        // and loaded again at every sample.
+        std::size_t upTo = first;
+        while (upTo < stop && chunk.times[upTo] < timeUs)
+            ++upTo;
+        std::size_t o = first;
+        if (o < upTo && sum.empty()) {
+            sum = TrendSummary::of(
+                { chunk.times[o], chunk.adc[o], chunk.inputs[o], chunk.outputs[o] });
+            ++o;
         }
+        if (o < upTo) {
+            std::uint8_t adcMin = sum.adcMin;
+            std::uint8_t adcMax = sum.adcMax;
+            std::uint32_t inputsChanged = sum.inputs.changed;
+            std::uint32_t inputsLast = sum.inputs.last;
+            std::uint32_t outputsChanged = sum.outputs.changed;
+            std::uint32_t outputsLast = sum.outputs.last;
+            for (std::size_t k = o; k < upTo; ++k) {
+                adcMin = std::min(adcMin, chunk.adc[k]);
+                adcMax = std::max(adcMax, chunk.adc[k]);
+                inputsChanged |= inputsLast ^ chunk.inputs[k];
+                inputsLast = chunk.inputs[k];
+                outputsChanged |= outputsLast ^ chunk.outputs[k];
+                outputsLast = chunk.outputs[k];
+            }
+            sum.count += upTo - o;
+            sum.lastUs = chunk.times[upTo - 1];
+            sum.adcLast = chunk.adc[upTo - 1];
+            sum.adcMin = adcMin;
+            sum.adcMax = adcMax;
+            sum.inputs = { sum.inputs.first, inputsLast, inputsChanged };
+            sum.outputs = { sum.outputs.first, outputsLast, outputsChanged };
+        }
+        i += upTo - first;
+        if (upTo < stop)
+            return i; // the time came
     }
     return i;
 }
