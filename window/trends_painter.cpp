@@ -255,12 +255,14 @@ namespace {
         QVector<QRect> rects;
         rects.reserve(qsizetype(runs.size()));
         qint64 rows = 0;
+        QRect drawn; // what the strokes cover: the layer need be no larger
         for (const trends::PixelRect& run : runs) {
             rects.append(QRect(run.x, run.y, run.width, run.height));
             rows += run.height;
+            drawn |= rects.back();
         }
-        if (scratch && TrendPixelLayer::suits(p) && TrendPixelLayer::pays(rows, plot)) {
-            TrendPixelLayer layer(*scratch, plot);
+        if (scratch && TrendPixelLayer::suits(p) && TrendPixelLayer::pays(rows, drawn)) {
+            TrendPixelLayer layer(*scratch, drawn);
             const QRgb pixel = TrendPixelLayer::pixelOf(kAdcLine);
             for (const QRect& rect : rects)
                 layer.fill(rect, pixel);
@@ -300,6 +302,7 @@ namespace {
         std::vector<Piece> pieces;
         pieces.reserve(4 * columns.size() + 64);
         std::array<qint64, 32> rows {}; // rows of rectangles, as the painter fills them
+        std::array<QRect, 32> covered {}; // what each row's pieces cover
 
         const auto highOf = [&](int bit) { return strip.top() + bit * rowHeight + 1; };
         const auto lowOf = [&](int bit) { return strip.top() + (bit + 1) * rowHeight - 2; };
@@ -324,9 +327,11 @@ namespace {
                 pieces.push_back({ QRect(from, high, to - from, low - high), bit, true });
                 pieces.push_back({ QRect(from, high, to - from, 1), bit, false });
                 rows[b] += low - high + 1;
+                covered[b] |= QRect(from, high, to - from, low - high + 1);
             } else {
                 pieces.push_back({ QRect(from, low, to - from, 1), bit, false });
                 rows[b] += 1;
+                covered[b] |= pieces.back().rect;
             }
         };
         const auto closeBusy = [&](int bit) {
@@ -335,6 +340,7 @@ namespace {
             pieces.push_back(
                 { QRect(from, high, lastX - from + 1, lowOf(bit) - high + 1), bit, false });
             rows[std::size_t(bit)] += lowOf(bit) - high + 1;
+            covered[std::size_t(bit)] |= pieces.back().rect;
             holdFrom[std::size_t(bit)] = lastX + 1;
         };
         const auto eachBit = [](std::uint32_t bits, auto&& step) {
@@ -378,12 +384,8 @@ namespace {
         const bool layers = scratch && TrendPixelLayer::suits(p);
         std::array<bool, 32> layered {};
         std::array<std::size_t, 33> rowStart {}; // the pieces in order of row
-        for (int bit = 0; bit < 32; ++bit) {
-            const auto b = std::size_t(bit);
-            layered[b] = layers
-                && TrendPixelLayer::pays(rows[b],
-                    QRect(strip.left(), highOf(bit), strip.width(), lowOf(bit) - highOf(bit) + 1));
-        }
+        for (std::size_t b = 0; b < 32; ++b)
+            layered[b] = layers && TrendPixelLayer::pays(rows[b], covered[b]);
         for (const Piece& piece : pieces)
             ++rowStart[std::size_t(piece.bit) + 1];
         for (std::size_t b = 1; b < rowStart.size(); ++b)
@@ -407,8 +409,7 @@ namespace {
             const auto b = std::size_t(bit);
             if (!layered[b])
                 continue;
-            TrendPixelLayer layer(*scratch,
-                QRect(strip.left(), highOf(bit), strip.width(), lowOf(bit) - highOf(bit) + 1));
+            TrendPixelLayer layer(*scratch, covered[b]);
             for (std::size_t i = rowStart[b]; i < next[b]; ++i)
                 layer.fill(byRow[i]->rect, byRow[i]->band ? fillPixel : linePixel);
             layer.drawOn(p);
