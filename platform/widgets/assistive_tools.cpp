@@ -5,15 +5,23 @@
 namespace zuvezuz {
 
 namespace {
-    ListeningQuery installedQuery = nullptr;
+    AssistiveListener installedListener = nullptr;
 }
 
-bool assistiveToolsListen() { return installedQuery ? installedQuery() : QAccessible::isActive(); }
+bool assistiveToolsListen() { return installedListener || QAccessible::isActive(); }
 
-ListeningQuery installListeningQuery(ListeningQuery query)
+void tellAssistiveTools(QAccessibleEvent* event)
 {
-    const ListeningQuery old = installedQuery;
-    installedQuery = query;
+    if (installedListener)
+        installedListener(event);
+    else
+        QAccessible::updateAccessibility(event);
+}
+
+AssistiveListener installAssistiveListener(AssistiveListener listener)
+{
+    const AssistiveListener old = installedListener;
+    installedListener = listener;
     return old;
 }
 

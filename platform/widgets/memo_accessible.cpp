@@ -306,7 +306,7 @@ namespace {
                 text.positionAtOffset(range.start), text.positionAtOffset(range.end), u"\n");
             QAccessibleTextInsertEvent event(
                 m_memo, int(std::min<qsizetype>(range.start, INT_MAX)), added);
-            QAccessible::updateAccessibility(&event);
+            tellAssistiveTools(&event);
         }
 
         Memo* m_memo;
@@ -323,7 +323,7 @@ void notifyMemoTextChanged(QWidget* memo)
     if (!assistiveToolsListen())
         return;
     QAccessibleEvent event(memo, QAccessible::ValueChanged);
-    QAccessible::updateAccessibility(&event);
+    tellAssistiveTools(&event);
 }
 
 void notifyMemoAppended(QWidget* memo, const MemoText&, long long offsetBefore)
@@ -346,7 +346,7 @@ void notifyMemoCaretMoved(QWidget* memo, const MemoText& text, const MemoPositio
         return;
     const qsizetype offset = text.offsetOf(caret);
     QAccessibleTextCursorEvent event(memo, int(std::min<qsizetype>(offset, INT_MAX)));
-    QAccessible::updateAccessibility(&event);
+    tellAssistiveTools(&event);
 }
 
 } // namespace zuvezuz
