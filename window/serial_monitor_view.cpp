@@ -12,7 +12,7 @@ void TForm1::bindSerialPortEvents()
     connect(hComm.get(), &ConfigurationPort::received, this,
         [this](const QByteArray&, const QString& dumpText) { Memo1->appendText(dumpText); });
     connect(hComm.get(), &ConfigurationPort::markerCompleted, this,
-        [this] { Label10->setCaption(QString::fromLatin1(zuvezuz::kEepromLoadedText)); });
+        [this] { setLabel10(QString::fromLatin1(zuvezuz::kEepromLoadedText)); });
     connect(hComm.get(), &ConfigurationPort::commError, this, [this](quint32 value) {
         dialogs().showMessage(QString::fromStdString(zuvezuz::commErrorText(value)));
     });
@@ -37,7 +37,8 @@ void TForm1::serialPortLost(const QString& devicePath, int error)
     const QString text = QStringLiteral("%1 (%2) lost: %3")
                              .arg(m_serialPortName, devicePath, zuvezuz::systemReason(error));
     qCWarning(zuvezuz::serial::lcSerialTrace, "%s", qUtf8Printable(text));
-    statusReport().set(zuvezuz::StatusTopic::SerialPort, text);
+    // It holds until the port opens again; the bar announces it.
+    statusReport().set(zuvezuz::StatusTopic::SerialDevice, text);
     // A line of its own: the dump of a later open starts on the next one.
     const bool atLineStart = Memo1->textLength() == 0 || Memo1->text().endsWith(QLatin1Char('\n'));
     Memo1->appendText(
