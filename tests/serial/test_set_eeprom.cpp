@@ -187,6 +187,8 @@ void TestSetEeprom::openFailureSaysWhyInTheStatusBar()
     const QString status = form_->statusReport().text();
     QVERIFY2(status.contains(device) && status.contains(reason) && status.contains("COM1"),
         qPrintable(status));
+    // The box gives the bar's reason as its detail text.
+    QCOMPARE(dialogs_.shown.back().detail, status);
 }
 
 void TestSetEeprom::fieldFailureClosesAndReopensWithAFreshMonitor()
