@@ -9,12 +9,14 @@
 #include <QAccessibleWidget>
 #include <QBasicTimer>
 #include <QHash>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimerEvent>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <utility>
 
 namespace zuvezuz {
 
@@ -223,14 +225,125 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // A log that grows moves its scroll bar every frame, and Qt tells
+    // assistive tools of every move: under a flood that alone keeps a
+    // screen reader busy for seconds. The value events of a memo's bar pass
+    // this gate: the first after a quiet spell at once, then at most one per
+    // interval, with the newest value. Every other event passes untouched.
+    // Qt calls the gate only while its bridge is active.
+    class BarValueGate final : public QObject {
+    public:
+        static BarValueGate& instance()
+        {
+            static BarValueGate gate;
+            return gate;
+        }
+
+        void install()
+        {
+            if (!m_installed) {
+                m_next = QAccessible::installUpdateHandler(&BarValueGate::filter);
+                m_installed = true;
+            }
+        }
+
+        [[nodiscard]] quint64 held() const { return m_held; }
+
+    protected:
+        void timerEvent(QTimerEvent* e) final
+        {
+            if (e->timerId() != m_timer.timerId())
+                return;
+            m_timer.stop();
+            if (!m_waiting)
+                return;
+            m_waiting = false;
+            m_lastPassed = InsertCoalescer::Clock::now();
+            for (const QPointer<QScrollBar>& bar : std::exchange(m_bars, {}))
+                if (bar) {
+                    QAccessibleValueChangeEvent event(bar, bar->value());
+                    pass(&event);
+                }
+        }
+
+    private:
+        static void filter(QAccessibleEvent* event)
+        {
+            BarValueGate& gate = instance();
+            if (event->type() == QAccessible::ValueChanged && ofALog(event->object()))
+                if (gate.hold(static_cast<QScrollBar*>(event->object())))
+                    return;
+            gate.pass(event);
+        }
+
+        // A memo's scroll bar sits in a container inside the memo.
+        static bool ofALog(QObject* object)
+        {
+            if (!qobject_cast<QScrollBar*>(object))
+                return false;
+            for (QObject* up = object->parent(); up; up = up->parent())
+                if (qobject_cast<Memo*>(up))
+                    return true;
+            return false;
+        }
+
+        // Whether the event waits (true) or passes now (false).
+        bool hold(QScrollBar* bar)
+        {
+            const auto now = InsertCoalescer::Clock::now();
+            const auto interval = InsertCoalescer::kDefaultInterval;
+            if (!m_waiting && now - m_lastPassed >= interval) {
+                m_lastPassed = now;
+                return false;
+            }
+            ++m_held;
+            m_waiting = true;
+            if (!m_bars.contains(bar))
+                m_bars.append(bar);
+            if (!m_timer.isActive()) {
+                const auto wait
+                    = std::chrono::ceil<std::chrono::milliseconds>(m_lastPassed + interval - now);
+                m_timer.start(std::max<int>(0, int(wait.count())), this);
+            }
+            return true;
+        }
+
+        // On to the bridge (or the handler that was there before).
+        void pass(QAccessibleEvent* event)
+        {
+            if (m_next) {
+                m_next(event);
+                return;
+            }
+            const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
+            QAccessible::updateAccessibility(event);
+            QAccessible::installUpdateHandler(self);
+        }
+
+        bool m_installed = false;
+        QAccessible::UpdateHandler m_next = nullptr;
+        QList<QPointer<QScrollBar>> m_bars;
+        QBasicTimer m_timer;
+        bool m_waiting = false;
+        InsertCoalescer::Clock::time_point m_lastPassed {};
+        quint64 m_held = 0;
+    };
+
+} // namespace
+
 void installMemoAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(memoFactory);
+        BarValueGate::instance().install();
         return true;
     }();
     (void)installed;
 }
+
+quint64 memoBarEventsHeld() { return BarValueGate::instance().held(); }
 
 namespace {
 

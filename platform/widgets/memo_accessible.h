@@ -6,7 +6,9 @@
 // Appends are told to assistive tools in few notices: while appends come
 // fast, at most one notice per 250 ms per log, carrying the newest line
 // (insert_coalescer.h); with no tool listening an append does nothing here
-// at all. The datagram log and the serial monitor share this one path.
+// at all. The datagram log and the serial monitor share this one path. The
+// value events of a log's scroll bar, which moves with every frame of a
+// flood, are held to the same pace.
 
 #include <QtGlobal>
 
@@ -27,6 +29,9 @@ void notifyMemoAppended(QWidget* memo, const MemoText& text, long long offsetBef
 // Appends that did any accessibility work since the start (for tests: it
 // stays still while no tool listens).
 [[nodiscard]] quint64 memoAppendsNoticed();
+// Value events of the logs' scroll bars held back so far (Qt sends one per
+// move; while a tool listens they pass at the same pace as the notices).
+[[nodiscard]] quint64 memoBarEventsHeld();
 // Tells them where the caret went (the offset is counted only when asked).
 void notifyMemoCaretMoved(QWidget* memo, const MemoText& text, const MemoPosition& caret);
 
