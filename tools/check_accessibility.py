@@ -5,13 +5,14 @@ Starts the program on a virtual X server with its own D-Bus session and
 accessibility bus, then reads its accessible tree: the window's name, the
 names of the entry fields, up-downs, buttons, memos and the radio group, the
 texts and descriptions of the data labels, the press action of the
-buttons (pressing an up arrow must move its up-down), the status bar's label
-(there and showing from the start), the word at the end of every field's
-and label's text (a query that must answer), and the logs' text interface:
-their text read by range and line by line, also in a datagram log of 100,000
-lines that the board simulator fills (the time to read one line of it is
-printed beside that of a one-line log), the insertion notices of an append,
-and how few of them a flood of 2,000 datagrams in a second sends.
+buttons (pressing an up arrow must move its up-down), the up-downs' focus
+and their increase and decrease actions, the status bar's label (there and
+showing from the start), the word at the end of every field's and label's
+text (a query that must answer), and the logs' text interface: their text
+read by range and line by line, also in a datagram log of 100,000 lines that
+the board simulator fills (the time to read one line of it is printed beside
+that of a one-line log), the insertion notices of an append, and how few of
+them a flood of 2,000 datagrams in a second sends.
 
     tools/check_accessibility.py [path/to/zuvezuz [path/to/zuvezuz-board-sim]]
 
@@ -111,6 +112,44 @@ def press(node):
         if action.getName(i).lower() in ("press", "click"):
             return action.doAction(i)
     return False
+
+
+def do_named_action(node, name):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i).lower() == name:
+            return action.doAction(i)
+    return False
+
+
+def wait_for_value(value, expected):
+    deadline = time.monotonic() + 5
+    while value.currentValue != expected and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return value.currentValue == expected
+
+
+def check_spin_buttons(pyatspi, by_name, failures):
+    """Every up-down is a focusable spin button with increase and decrease
+    actions; on the first, they move the value (after the up arrow's 1)."""
+    for name, role in NAMED.items():
+        if role != "spin button":
+            continue
+        for node in by_name.get(name, []):
+            if node.getRoleName() != "spin button":
+                continue
+            if not node.getState().contains(pyatspi.STATE_FOCUSABLE):
+                failures.append(f"{name!r}: not focusable")
+            names = [a.lower() for a in action_names(node)]
+            if "increase" not in names or "decrease" not in names:
+                failures.append(f"{name!r}: actions {names}")
+    spin = [n for n in by_name.get("Output byte 1", []) if n.getRoleName() == "spin button"]
+    if not spin:
+        return
+    value = spin[0].queryValue()
+    for action, expected in (("increase", 2), ("decrease", 1)):
+        if not do_named_action(spin[0], action) or not wait_for_value(value, expected):
+            failures.append(f"'Output byte 1' after {action}: {value.currentValue}")
 
 
 LONG_LOG_LINES = 100_000
@@ -369,8 +408,10 @@ def check(program, simulator):
                 if value.currentValue != 1:
                     failures.append(f"'Output byte 1' after a press: {value.currentValue}")
 
+        check_spin_buttons(pyatspi, by_name, failures)
         check_status_bar(pyatspi, nodes, failures)
         check_end_of_text_queries(pyatspi, nodes, failures)
+
         short_read = check_log_text(pyatspi, by_name, failures)
         long_read = None
         flood_inserts = None

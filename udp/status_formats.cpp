@@ -35,7 +35,8 @@ namespace {
     }
 
     // The window's volt text of every ADC count, with a full stop, made once:
-    // the real-number conversion is the dearest step of a line.
+    // the real-number conversion is the dearest step of a line. Written bare,
+    // it is a number in JSON and in CSV alike.
     const std::string& voltsOf(std::uint8_t count)
     {
         static const std::array<std::string, 256> texts = [] {
@@ -48,7 +49,7 @@ namespace {
     }
 
     // The decoded fields in the order of the CSV header, each a number
-    // except volts, which is the text the window shows.
+    // (volts with the window's digits and a full stop) except the text.
     struct DecodedColumns {
         StatusRecord record;
         PlcTimeParts time;
@@ -181,9 +182,9 @@ void appendStatusJson(std::string& out, const ReceivedDatagram& datagram)
     }
     out += "],\"adc\":";
     appendNumber(out, r.adcCount);
-    out += ",\"volts\":\"";
-    out += voltsOf(r.adcCount); // digits and a full stop: nothing to escape
-    out += "\",\"plc_time\":";
+    out += ",\"volts\":";
+    out += voltsOf(r.adcCount); // a JSON number: digits and a full stop
+    out += ",\"plc_time\":";
     appendNumber(out, r.plcTime);
     out += ",\"days\":";
     appendNumber(out, c.time.days);

@@ -21,8 +21,10 @@ struct ReceivedDatagram {
 // "2026-12-17T07:43:45.123456Z": UTC, ISO 8601, six fraction digits.
 [[nodiscard]] std::string utcTimestamp(std::int64_t microsSinceEpoch);
 
-// Appends one JSON object and a line feed. A datagram of more than 80 bytes
-// gets only its time, sender and length, with "over_long":true.
+// Appends one JSON object and a line feed; every decoded field is a number,
+// volts too (the window's digits with a full stop: 4.998). A datagram of
+// more than 80 bytes gets only its time, sender and length, with
+// "over_long":true.
 void appendStatusJson(std::string& out, const ReceivedDatagram& datagram);
 
 // The CSV header row, without its line end.

@@ -1,7 +1,9 @@
 #pragma once
 // A vertical pair of up/down arrows holding a position between Min and Max
-// (increment 1, no wrap, never a tab stop). It tells its owner only about
-// user clicks that moved the position.
+// (no wrap). It is a tab stop: Up/Down move it by 1, PageUp/PageDown by 16,
+// Home/End to its limits, and so does the mouse wheel by 1 a notch; a held
+// arrow repeats faster the longer it is held. It tells its owner only about
+// the operator's steps that moved the position.
 
 #include <QWidget>
 #include <QtGlobal>
@@ -10,7 +12,7 @@ class QToolButton;
 
 namespace zuvezuz {
 
-// Which arrow was clicked: btNext is the up arrow, btPrev the down arrow.
+// Which way a step went: btNext is up (the up arrow), btPrev down.
 enum class UDBtnType { btNext, btPrev };
 
 class UpDown : public QWidget {
@@ -19,6 +21,9 @@ class UpDown : public QWidget {
     Q_PROPERTY(qint16 max READ max WRITE setMax)
     Q_PROPERTY(qint16 position READ position WRITE setPosition)
 public:
+    // The step of PageUp and PageDown.
+    static constexpr int kPageStep = 16;
+
     explicit UpDown(QWidget* parent = nullptr);
 
     [[nodiscard]] qint16 min() const { return m_min; }
@@ -29,20 +34,29 @@ public:
     // A programmatic change: kept within Min..Max, raises no OnClick.
     void setPosition(qint16 position);
 
+    // The operator's own moves (keys, wheel, assistive tools), as an arrow
+    // click is: kept within Min..Max, OnClick when the position moved.
+    void stepBy(int steps);
+    void stepTo(int position);
+
     [[nodiscard]] QToolButton* upArrow() const { return m_up; }
     [[nodiscard]] QToolButton* downArrow() const { return m_down; }
 
 Q_SIGNALS:
-    // After a click on an arrow (or each repeat while it is held) that moved
-    // the position; position() already holds the new value. Never for a
-    // click at a limit or for setPosition().
+    // After an operator's step (an arrow click, each repeat while it is held,
+    // a key, a wheel notch) that moved the position; position() already
+    // holds the new value. Never for a step at a limit or for setPosition().
     void OnClick(QObject* Sender, zuvezuz::UDBtnType Button);
 
 protected:
     void resizeEvent(QResizeEvent* e) final;
+    void keyPressEvent(QKeyEvent* e) final;
+    void wheelEvent(QWheelEvent* e) final;
+    void focusInEvent(QFocusEvent* e) final;
+    void focusOutEvent(QFocusEvent* e) final;
 
 private:
-    void step(zuvezuz::UDBtnType button);
+    void arrowClicked(QToolButton* arrow, int steps);
     void announcePosition();
 
     QToolButton* m_up;
@@ -50,6 +64,8 @@ private:
     qint16 m_min = 0;
     qint16 m_max = 100;
     qint16 m_position = 0;
+    // Eighths of a degree turned that did not yet make a whole wheel notch.
+    int m_wheelRest = 0;
 };
 
 } // namespace zuvezuz

@@ -9,8 +9,9 @@ namespace zuvezuz {
 
 namespace {
 
-    // The position is read-only for assistive tools: it moves by the arrows,
-    // which they can press, so every change raises the control's click event.
+    // Every change an assistive tool makes (a new value, an increase or a
+    // decrease) is an operator's step: it raises the control's click event,
+    // as the arrows and keys do.
     class UpDownAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
     public:
         explicit UpDownAccessible(UpDown* upDown) : QAccessibleWidget(upDown, QAccessible::SpinBox)
@@ -31,8 +32,38 @@ namespace {
             return QAccessibleWidget::text(t);
         }
 
+        QStringList actionNames() const final
+        {
+            return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+        }
+
+        void doAction(const QString& actionName) final
+        {
+            if (actionName == increaseAction())
+                upDown()->stepBy(1);
+            else if (actionName == decreaseAction())
+                upDown()->stepBy(-1);
+            else
+                QAccessibleWidget::doAction(actionName);
+        }
+
+        QStringList keyBindingsForAction(const QString& actionName) const final
+        {
+            if (actionName == increaseAction())
+                return { QStringLiteral("Up") };
+            if (actionName == decreaseAction())
+                return { QStringLiteral("Down") };
+            return QAccessibleWidget::keyBindingsForAction(actionName);
+        }
+
         QVariant currentValue() const final { return int(upDown()->position()); }
-        void setCurrentValue(const QVariant&) final { }
+        void setCurrentValue(const QVariant& value) final
+        {
+            bool isNumber = false;
+            const int wanted = value.toInt(&isNumber);
+            if (isNumber)
+                upDown()->stepTo(wanted);
+        }
         QVariant maximumValue() const final { return int(upDown()->max()); }
         QVariant minimumValue() const final { return int(upDown()->min()); }
         QVariant minimumStepSize() const final { return 1; }

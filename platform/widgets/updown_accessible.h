@@ -1,6 +1,7 @@
 #pragma once
 // Makes up-downs known to assistive tools as spin buttons with a value
-// (position, Min, Max), their two arrows as pressable buttons.
+// (position, Min, Max) that can be set, increase and decrease actions, and
+// their two arrows as pressable buttons.
 
 namespace zuvezuz {
 

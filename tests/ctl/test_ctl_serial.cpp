@@ -43,6 +43,8 @@ private Q_SLOTS:
     void setEepromWritesTheFrame();
     void setEepromAgainstTheSimulator();
     void setEepromTimesOut();
+    void setEepromOutputEndsItsLine_data();
+    void setEepromOutputEndsItsLine();
     void dryRunPrintsTheFrame();
     void monitorDumpsAsTheWindow_data();
     void monitorDumpsAsTheWindow();
@@ -122,6 +124,48 @@ void TestCtlSerial::setEepromTimesOut()
     QCOMPARE(pty.read(17, 100), kSettingsFrame); // it was sent all the same
 }
 
+void TestCtlSerial::setEepromOutputEndsItsLine_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("out");
+
+    QTest::newRow("dump, answered") << "dump" << QByteArray("VERSION") << 0
+                                    << QByteArray("V 0x56 E 0x45 R 0x52 S 0x53 I 0x49 O 0x4F "
+                                                  "N 0x4E \r\n");
+    QTest::newRow("dump, cut off by the time-out")
+        << "dump" << QByteArray("AB") << 1 << QByteArray("A 0x41 B 0x42 \r\n");
+    QTest::newRow("dump, 16 cells: a numbered line")
+        << "dump" << QByteArray(16, 'a') << 1 << QByteArray("a 0x61 ").repeated(16) + "\r\n01 \r\n";
+    QTest::newRow("dump, nothing answered") << "dump" << QByteArray() << 1 << QByteArray();
+    // Raw is the answer byte for byte: nothing is added to it.
+    QTest::newRow("raw, cut off by the time-out")
+        << "raw" << QByteArray("AB") << 1 << QByteArray("AB");
+}
+
+void TestCtlSerial::setEepromOutputEndsItsLine()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, code);
+    QFETCH(QByteArray, out);
+
+    PtyPair pty;
+    QVERIFY(pty.ok());
+    QProcess tool;
+    tool.start(QStringLiteral(ZUVEZUZCTL),
+        QStringList {
+            "set-eeprom", QString::fromLatin1(pty.slavePath()), "-t", "0.5", "-f", format }
+            + kSettings);
+    QCOMPARE(pty.read(17), kSettingsFrame);
+    if (!answer.isEmpty())
+        QVERIFY(pty.write(answer));
+    QVERIFY(tool.waitForFinished(5000));
+    QCOMPARE(tool.exitCode(), code);
+    QCOMPARE(tool.readAllStandardOutput(), out);
+}
+
 void TestCtlSerial::dryRunPrintsTheFrame()
 {
     const CtlRun run
@@ -161,7 +205,7 @@ void TestCtlSerial::monitorDumpsAsTheWindow()
     stopWith(monitor, SIGINT);
     QCOMPARE(monitor.exitCode(), 0);
     out += monitor.readAllStandardOutput();
-    QCOMPARE(out, kStreamDump);
+    QCOMPARE(out, kStreamDump + "\r\n"); // the last line ended at the stop
 }
 
 void TestCtlSerial::monitorRawAndSigterm()
@@ -320,7 +364,12 @@ void TestCtlSerial::exitCodes()
     } else {
         QVERIFY2(
             run.err.startsWith("zuvezuzctl: ") && run.err.contains(message), run.err.constData());
-        QCOMPARE(run.err.count('\n'), code == 64 ? 2 : 1);
+        QCOMPARE(run.err.count('\n'), 1);
+        if (code == 64)
+            QVERIFY2(run.err.endsWith(
+                         " Try 'zuvezuzctl " + arguments.value(0).toLatin1() + " --help'.\n")
+                    || run.err.endsWith(". Try 'zuvezuzctl --help'.\n"),
+                run.err.constData());
         QCOMPARE(run.out, QByteArray());
     }
     if (held != "pty")

@@ -140,7 +140,9 @@ void TestCtlUdp::sendRefusesBadValuesBeforeSending()
     const CtlRun run = runCtl(QStringList { "send", "127.0.0.1" } + arguments);
     QCOMPARE(run.exitCode, 64);
     QVERIFY2(run.err.contains(named), run.err.constData());
-    QCOMPARE(run.err.count('\n'), 2); // the message and the pointer to --help
+    // One line: the message and the pointer to the subcommand's help.
+    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(run.err.endsWith("Try 'zuvezuzctl send --help'.\n"), run.err.constData());
     QCOMPARE(run.out, QByteArray());
     QTest::qWait(50);
     QVERIFY(!board.hasPendingDatagrams());
@@ -246,7 +248,11 @@ void TestCtlUdp::watchFormats()
             for (const char* key : { "outputs", "inputs" })
                 for (const auto& value : o[key].toArray())
                     got << QString::number(value.toInt());
-            got << QString::number(o["adc"].toInt()) << o["volts"].toString();
+            // Volts is a number, written with the window's digits.
+            QVERIFY2(o["volts"].isDouble(), qPrintable(line));
+            const qsizetype volts = line.indexOf(QLatin1String("\"volts\":")) + 8;
+            got << QString::number(o["adc"].toInt())
+                << line.mid(volts, line.indexOf(u',', volts) - volts);
             for (const char* key :
                 { "days", "hours", "minutes", "seconds", "error1", "error2", "control" })
                 got << QString::number(o[key].toInteger());

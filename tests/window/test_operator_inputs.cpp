@@ -1,6 +1,7 @@
 // The operator's inputs on the real window: the numeric fields' checks for
 // typed, pasted and program-set texts, the up-down echoes (with the volts in
-// the locale's notation) and Clear of the UDP logs.
+// the locale's notation) of clicks, keys and the wheel, and Clear of the UDP
+// logs.
 #include <QtTest>
 
 #include <QClipboard>
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void upDownEchoes_data();
     void upDownEchoes();
     void clickAtALimitWritesNothing();
+    void keysAndWheelOnEveryUpDown_data();
+    void keysAndWheelOnEveryUpDown();
     void pwmVolts_data();
     void pwmVolts();
     void pwmVoltsWithADecimalComma_data();
@@ -495,6 +498,74 @@ void TestOperatorInputs::clickAtALimitWritesNothing()
     click(form->UpDown1, QStringLiteral("u"));
     QCOMPARE(form->Label34->caption(), QStringLiteral("xx"));
     QCOMPARE(form->UpDown1->position(), 100);
+}
+
+void TestOperatorInputs::keysAndWheelOnEveryUpDown_data()
+{
+    QTest::addColumn<QString>("upDown");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("max");
+
+    // In the order Tab reaches them after Memo1.
+    QTest::newRow("output byte 1") << "UpDown2"
+                                   << "Label1" << 255;
+    QTest::newRow("output byte 2") << "UpDown6"
+                                   << "Label2" << 255;
+    QTest::newRow("output byte 3") << "UpDown9"
+                                   << "Label3" << 255;
+    QTest::newRow("output byte 4") << "UpDown10"
+                                   << "Label4" << 255;
+    QTest::newRow("PWM value") << "UpDown11"
+                               << "Label13" << 255;
+    QTest::newRow("control byte") << "UpDown1"
+                                  << "Label34" << 100;
+}
+
+// Reached with Tab, each up-down takes the keys and the wheel and echoes
+// every move into its label; a key at a limit writes nothing.
+void TestOperatorInputs::keysAndWheelOnEveryUpDown()
+{
+    QFETCH(QString, upDown);
+    QFETCH(QString, label);
+    QFETCH(int, max);
+
+    auto* control = form->findChild<UpDown*>(upDown);
+    auto* echo = form->findChild<Label*>(label);
+    form->Memo1->setFocus();
+    for (int hops = 0; hops < 6 && QApplication::focusWidget() != control; ++hops)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), control);
+
+    const auto press = [&](Qt::Key key) { QTest::keyClick(control, key); };
+    press(Qt::Key_End);
+    QCOMPARE(echo->caption(), QString::number(max));
+    if (upDown == QLatin1String("UpDown11")
+        && QLocale::system().decimalPoint() == QLatin1String("."))
+        QCOMPARE(form->Label20->caption(), QStringLiteral("4.998"));
+    echo->setCaption(QStringLiteral("xx"));
+    press(Qt::Key_Up);
+    press(Qt::Key_PageUp);
+    press(Qt::Key_End);
+    QCOMPARE(echo->caption(), QStringLiteral("xx"));
+    press(Qt::Key_PageDown);
+    QCOMPARE(echo->caption(), QString::number(max - 16));
+    press(Qt::Key_Down);
+    QCOMPARE(echo->caption(), QString::number(max - 17));
+    press(Qt::Key_Home);
+    QCOMPARE(echo->caption(), QStringLiteral("0"));
+    echo->setCaption(QStringLiteral("xx"));
+    press(Qt::Key_Down);
+    press(Qt::Key_PageDown);
+    QCOMPARE(echo->caption(), QStringLiteral("xx"));
+
+    const QPointF middle(control->width() / 2.0, control->height() / 2.0);
+    for (const int eighths : { 120, 120, -120 }) {
+        QWheelEvent wheel(middle, control->mapToGlobal(middle), QPoint(), QPoint(0, eighths),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(control, &wheel);
+    }
+    QCOMPARE(echo->caption(), QStringLiteral("1"));
+    QCOMPARE(control->position(), 1);
 }
 
 void TestOperatorInputs::pwmVolts_data()

@@ -416,8 +416,6 @@ void TestWidgets::upDownSetPositionRaisesNothingAndStaysInRange()
     upDown.setPosition(-5);
     QCOMPARE(upDown.position(), 0);
     QCOMPARE(clicks.size(), 0);
-    QCOMPARE(upDown.focusPolicy(), Qt::NoFocus);
-    QCOMPARE(upDown.upArrow()->focusPolicy(), Qt::NoFocus);
 }
 
 void TestWidgets::upDownHeldArrowRepeatsTheStep()

@@ -115,11 +115,13 @@ const Component components[] = {
     { "StatusBar1", "status", "Form1", 0, 722, 748, 19, "", Window },
 };
 
-// The Tab cycle from the first tab stop back to it.
+// The Tab cycle from the first tab stop back to it: the designed chain,
+// then the up-downs in the order of their designed tab places.
 const char* const designedTabCycle[] = { "Button3", "Memo2", "Memo3", "Edit1", "Edit2", "Edit3",
     "Edit4", "Edit5", "bUDPSEND", "edit_MAC_0", "edit_MAC_1", "edit_MAC_2", "edit_MAC_3",
     "edit_MAC_4", "edit_MAC_5", "edit_IP_0", "edit_IP_1", "edit_IP_2", "edit_IP_3",
-    "edit_PortNumber", "bSET_EEPROM", "COM1", "Memo1", "Button3" };
+    "edit_PortNumber", "bSET_EEPROM", "COM1", "Memo1", "UpDown2", "UpDown6", "UpDown9", "UpDown10",
+    "UpDown11", "UpDown1", "Button3" };
 
 QString kindOf(QObject* object)
 {
@@ -260,7 +262,9 @@ void TestWindow::everyComponentAsDesigned()
             QCOMPARE(upDown->min(), 0);
             QCOMPARE(upDown->max(), c.max);
             QCOMPARE(upDown->position(), 0);
-            QCOMPARE(upDown->focusPolicy(), Qt::NoFocus);
+            // A tab stop, unlike the design: the outputs must be reachable
+            // from the keyboard.
+            QCOMPARE(upDown->focusPolicy(), Qt::StrongFocus);
         } else if (auto* button = qobject_cast<Button*>(widget)) {
             QCOMPARE(button->text(), text);
             QVERIFY(!button->isDefault() && !button->autoDefault());

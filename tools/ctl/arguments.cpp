@@ -2,7 +2,9 @@
 
 #include "exit_codes.h"
 #include "number_text.h"
+#include "suggestion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -18,6 +20,7 @@ Arguments::Arguments(std::vector<std::string> words) : words_(std::move(words)) 
 
 bool Arguments::flag(std::string_view longName, char shortName)
 {
+    known_.emplace_back(longName);
     bool found = false;
     const std::string longForm = "--" + std::string(longName);
     for (auto it = words_.begin(); it != words_.end();) {
@@ -37,6 +40,7 @@ bool Arguments::flag(std::string_view longName, char shortName)
 
 std::optional<std::string> Arguments::value(std::string_view longName, char shortName)
 {
+    known_.emplace_back(longName);
     std::optional<std::string> found;
     const std::string longForm = "--" + std::string(longName);
     for (auto it = words_.begin(); it != words_.end();) {
@@ -81,8 +85,13 @@ void Arguments::expectEnd() const
     for (const std::string& word : words_) {
         if (word == "--")
             continue;
-        if (isOptionWord(word))
-            usageError("unknown option " + word.substr(0, word.find('=')));
+        if (isOptionWord(word)) {
+            const std::string option = word.substr(0, word.find('='));
+            const std::size_t name = std::min(option.find_first_not_of('-'), option.size());
+            const auto meant = closestMatch(std::string_view(option).substr(name), known_);
+            usageError(
+                "unknown option " + option + (meant ? "; did you mean --" + *meant + "?" : ""));
+        }
         usageError("unexpected argument '" + word + "'");
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A subcommand's arguments: options in --long, --long=VALUE, -s VALUE form
 // and positional words, taken one by one so that each subcommand states
-// only its own options. Anything left over is a usage error.
+// only its own options. Anything left over is a usage error; an unknown
+// option is answered with the closest of the options asked for.
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,8 @@ public:
 
 private:
     std::vector<std::string> words_;
+    // The long names asked for so far: the suggestions for a mistyped one.
+    std::vector<std::string> known_;
 };
 
 // Whole-number value of an option in [min, max], decimal or hexadecimal

@@ -2,8 +2,10 @@
 // test rigs. No window and no display.
 #include "commands.h"
 #include "exit_codes.h"
+#include "suggestion.h"
 #include "termination.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,12 +51,42 @@ int printHelp(const char* text)
     return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
 }
 
-int fail(int code, const std::string& message)
+// One line of standard error; a usage error ends with where the right
+// usage is told: the subcommand's help once the subcommand is known.
+int fail(int code, const std::string& message, const char* command = nullptr)
 {
-    std::fprintf(stderr, "zuvezuzctl: %s\n", message.c_str());
-    if (code == kExitUsage)
-        std::fputs("Try 'zuvezuzctl --help'.\n", stderr);
+    std::string line = "zuvezuzctl: ";
+    if (command)
+        line = line + command + ": ";
+    line += message;
+    if (code == kExitUsage) {
+        line += line.ends_with('?') ? " " : ". ";
+        line = line + "Try 'zuvezuzctl " + (command ? std::string(command) + " " : "") + "--help'.";
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
     return code;
+}
+
+// The first word matched no command: name the closest command (or, for an
+// option, the closest of the program's own options).
+int unknownFirstWord(const std::string& word)
+{
+    std::vector<std::string> candidates;
+    std::string_view typed = word;
+    const bool option = word.size() > 1 && word.front() == '-';
+    if (option) {
+        candidates = { "help", "version" };
+        typed.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
+    } else {
+        for (const Command& command : kCommands)
+            candidates.emplace_back(command.name);
+    }
+    const auto meant = closestMatch(typed, candidates);
+    if (option)
+        return fail(kExitUsage,
+            "unknown option " + word + (meant ? "; did you mean --" + *meant + "?" : ""));
+    return fail(kExitUsage,
+        "unknown command '" + word + "'" + (meant ? "; did you mean '" + *meant + "'?" : ""));
 }
 
 } // namespace
@@ -88,10 +120,10 @@ int main(int argc, char** argv)
                 return printHelp(*command.help);
             return command.run(arguments);
         } catch (const Failure& failure) {
-            return fail(failure.code, std::string(command.name) + ": " + failure.what());
+            return fail(failure.code, failure.what(), command.name);
         } catch (const std::exception& error) {
-            return fail(kExitIoError, std::string(command.name) + ": " + error.what());
+            return fail(kExitIoError, error.what(), command.name);
         }
     }
-    return fail(kExitUsage, "unknown command '" + name + "'");
+    return unknownFirstWord(name);
 }

@@ -105,6 +105,7 @@ int runMonitor(Arguments& arguments)
             printer.print(block);
             break;
         case ConfigPort::Received::Stopped:
+            printer.finish();
             output.flush();
             return kExitOk;
         case ConfigPort::Received::Vanished: {

@@ -23,12 +23,23 @@ enum class SerialFormat { Dump, Raw };
 class SerialPrinter {
 public:
     SerialPrinter(Output& output, SerialFormat format);
+    // Ends the dump as finish() does, on every way out (the output writes it
+    // as it goes).
+    ~SerialPrinter();
+    SerialPrinter(const SerialPrinter&) = delete;
+    SerialPrinter& operator=(const SerialPrinter&) = delete;
+
     // Prints the block at once; returns how often it completed VERSION.
     int print(std::span<const std::uint8_t> block);
+    // Ends a dump that printed anything with the dump's line break (CR LF),
+    // so that the output's last line is a whole line; once. The raw bytes
+    // stay exactly as they came.
+    void finish();
 
 private:
     Output& output_;
     SerialFormat format_;
+    bool dumpOpen_ = false;
     ReceiveBlockProcessor processor_;
     BlockDisplay display_;
 };

@@ -105,8 +105,11 @@ int runSetEeprom(Arguments& arguments)
     for (;;) {
         switch (port->receive(block)) {
         case ConfigPort::Received::Data:
-            if (printer.print(block) > 0)
+            if (printer.print(block) > 0) {
+                printer.finish();
+                output.flush();
                 return kExitOk;
+            }
             break;
         case ConfigPort::Received::Vanished:
             throw Failure(kExitIoError, port->device() + ": device vanished");

@@ -1,0 +1,88 @@
+// zuvezuzctl's usage errors: each one line that ends by pointing at the right
+// help, and "did you mean" for a mistyped subcommand or option, as a table of
+// what was typed and the exact line it gets. Nothing is opened or sent.
+#include <QtTest>
+
+#include "ctl_process.h"
+
+class TestCtlUsage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void usageErrors_data();
+    void usageErrors();
+};
+
+void TestCtlUsage::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("line");
+
+    const auto row = [](const char* name, const QStringList& arguments, const char* line) {
+        QTest::newRow(name) << arguments << QByteArray(line);
+    };
+    // Mistyped subcommands: a swap, a dropped, an added and a changed letter,
+    // and a beginning; nothing for a word like none of them.
+    row("swapped letters", { "sned" },
+        "unknown command 'sned'; did you mean 'send'? Try 'zuvezuzctl --help'.");
+    row("dropped letter", { "monitr", "COM1" },
+        "unknown command 'monitr'; did you mean 'monitor'? Try 'zuvezuzctl --help'.");
+    row("added letter", { "watchh" },
+        "unknown command 'watchh'; did you mean 'watch'? Try 'zuvezuzctl --help'.");
+    row("two edits in a long word", { "set-epprom" },
+        "unknown command 'set-epprom'; did you mean 'set-eeprom'? Try 'zuvezuzctl --help'.");
+    row("capitals", { "SEND" },
+        "unknown command 'SEND'; did you mean 'send'? Try 'zuvezuzctl --help'.");
+    row("a beginning", { "set" },
+        "unknown command 'set'; did you mean 'set-eeprom'? Try 'zuvezuzctl --help'.");
+    row("like no command", { "reboot" }, "unknown command 'reboot'. Try 'zuvezuzctl --help'.");
+    row("too short to guess", { "se" }, "unknown command 'se'. Try 'zuvezuzctl --help'.");
+    row("no command", {}, "no command given. Try 'zuvezuzctl --help'.");
+    row("program option", { "--hlep" },
+        "unknown option --hlep; did you mean --help? Try 'zuvezuzctl --help'.");
+
+    // Mistyped options of a subcommand point at that subcommand's help.
+    row("--output for --outputs", { "send", "127.0.0.1", "--output", "1,2,3,4" },
+        "send: unknown option --output; did you mean --outputs? Try 'zuvezuzctl send --help'.");
+    row("with its value after =", { "send", "127.0.0.1", "--contrl=3" },
+        "send: unknown option --contrl; did you mean --control? Try 'zuvezuzctl send --help'.");
+    row("one dash", { "monitor", "COM1", "-follow" },
+        "monitor: unknown option -follow; did you mean --follow? Try 'zuvezuzctl monitor "
+        "--help'.");
+    row("a beginning of an option", { "watch", "--sec", "5" },
+        "watch: unknown option --sec; did you mean --seconds? Try 'zuvezuzctl watch --help'.");
+    row("another subcommand's option", { "watch", "--udp-prot", "1" },
+        "watch: unknown option --udp-prot. Try 'zuvezuzctl watch --help'.");
+    row("set-eeprom", { "set-eeprom", "COM1", "--udp-prot", "1" },
+        "set-eeprom: unknown option --udp-prot; did you mean --udp-port? Try 'zuvezuzctl "
+        "set-eeprom --help'.");
+    row("like no option", { "send", "127.0.0.1", "--colour" },
+        "send: unknown option --colour. Try 'zuvezuzctl send --help'.");
+    row("unknown short option", { "send", "127.0.0.1", "-x" },
+        "send: unknown option -x. Try 'zuvezuzctl send --help'.");
+    row("dashes only", { "send", "127.0.0.1", "---" },
+        "send: unknown option ---. Try 'zuvezuzctl send --help'.");
+
+    // Other usage errors get the same pointer.
+    row("bad value", { "send", "127.0.0.1", "--pwm", "256" },
+        "send: option --pwm: 256 is out of range 0..255. Try 'zuvezuzctl send --help'.");
+    row("missing value", { "watch", "--count" },
+        "watch: option --count needs a value. Try 'zuvezuzctl watch --help'.");
+    row("surplus word", { "monitor", "COM1", "COM2" },
+        "monitor: unexpected argument 'COM2'. Try 'zuvezuzctl monitor --help'.");
+    row("missing device", { "monitor" },
+        "monitor: monitor needs DEVICE. Try 'zuvezuzctl monitor --help'.");
+}
+
+void TestCtlUsage::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, line);
+
+    const CtlRun run = runCtl(arguments);
+    QCOMPARE(run.exitCode, 64);
+    QCOMPARE(run.err, "zuvezuzctl: " + line + "\n");
+    QCOMPARE(run.out, QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestCtlUsage)
+#include "test_ctl_usage.moc"
