@@ -109,6 +109,14 @@ StartRequest readCommandLine(
             request.action = StartRequest::Action::Version;
             return request;
         }
+        if (argument == QLatin1String("--defaults")) {
+            request.defaults = true;
+            continue;
+        }
+        if (argument == QLatin1String("--trends")) {
+            request.openTrends = true;
+            continue;
+        }
         if (argument == QLatin1String("--log-dir")
             || argument.startsWith(QLatin1String("--log-dir="))) {
             QString value;
@@ -150,21 +158,28 @@ StartRequest readCommandLine(
 QString helpText(const QString& program)
 {
     return QStringLiteral(
-        "Usage: %1 [--log-dir DIR] [Qt options]\n"
+        "Usage: %1 [--defaults] [--log-dir DIR] [--trends] [Qt options]\n"
         "Operates an Ethernet I/O board: sends its outputs over UDP, shows the status\n"
         "it reports to UDP port 5002, and writes its network settings into its EEPROM\n"
         "over a serial port.\n"
         "\n"
         "Options:\n"
+        "  --defaults      start with the default values; the remembered settings are\n"
+        "                  neither read nor changed\n"
         "  --log-dir DIR   also write the datagram log and the serial dump to files in DIR\n"
+        "  --trends        also open the Trends window (the inputs and the ADC over time)\n"
         "  --help          show this text and exit\n"
         "  --version       show the version and exit\n"
         "  Qt's own options (-platform, -style, -reverse, ...) are accepted too.\n"
         "\n"
         "Environment:\n"
         "  ZUVEZUZ_COM1 ... ZUVEZUZ_COM4   the device each \"Serial Port\" choice opens\n"
-        "                                  (default /dev/ttyS0 ... /dev/ttyS3)\n"
+        "                                  for this run (default: the device chosen in\n"
+        "                                  the window, else /dev/ttyS0 ... /dev/ttyS3)\n"
         "  ZUVEZUZ_LOG_DIR                 as --log-dir, when that option is not given\n"
+        "\n"
+        "Files:\n"
+        "  ~/.config/zuvezuz/zuvezuz.conf  the settings kept between runs\n"
         "\n"
         "See man %1 for more.\n")
         .arg(program);

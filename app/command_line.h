@@ -16,6 +16,11 @@ struct StartRequest {
     Action action = Action::Run;
     // Where the file log goes; empty when none was asked for.
     QString logDirectory;
+    // --defaults: the window starts from its description's values and the
+    // stored settings are neither read nor changed.
+    bool defaults = false;
+    // --trends: the "Trends" window opens beside the main window.
+    bool openTrends = false;
     // For Refuse: the one line that says why.
     QString refusal;
 };

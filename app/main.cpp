@@ -10,7 +10,9 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -61,6 +63,13 @@ int main(int argc, char** argv)
         auto window = std::make_unique<TForm1>(dialogs);
         window->setWindowTitle(zuvezuz::titleOfCopy(window->windowTitle(), copy.number()));
         window->setLogDirectory(request.logDirectory);
+        if (!request.defaults)
+            window->keepSettingsIn(
+                std::make_unique<QSettings>(QString::fromLatin1(zuvezuz::kSettingsOrganisation),
+                    QString::fromLatin1(zuvezuz::kSettingsApplication)));
+        // Once the event loop runs, so the trends open beside the shown window.
+        if (request.openTrends)
+            QTimer::singleShot(0, window.get(), [w = window.get()] { w->openTrends(); });
         zuvezuz::closeOnTerminationSignal(*window);
         return window;
     });

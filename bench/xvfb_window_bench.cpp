@@ -13,17 +13,21 @@
 //   share, wake-ups per second and per received block, futex calls per block
 //   (the last two from a second pass under strace); 9,600 B/s in three
 //   rounds, the ratio their median.
+// - the trends window (xvfb_bench_trends.h): its cost at 1,000 datagrams/s,
+//   its paints and the redraw of a chart of 10 M samples.
 // The senders are child processes, so their work is not counted.
 #include "Unit1.h"
 #include "dialogs.h"
 #include "dump_format.h"
 #include "xvfb_bench_probes.h"
 #include "xvfb_bench_senders.h"
+#include "xvfb_bench_trends.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -363,6 +367,9 @@ int main(int argc, char** argv)
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The trends window keeps its place in the settings: not the user's.
+    QTemporaryDir settingsFolder;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsFolder.path()));
     int status = 0;
     {
         QApplication app(argc, argv);
@@ -387,6 +394,8 @@ int main(int argc, char** argv)
         }
         if (section.isEmpty() || section == "serial")
             serialSection(form, probes);
+        if (section.isEmpty() || section == "trends")
+            trendsSection(form, xServer, argc >= 3 ? argv[2] : nullptr);
     }
     ::kill(xServer, SIGTERM);
     ::waitpid(xServer, nullptr, 0);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and starts the program.
+# Sets everything up, builds the programs (not the tests or benchmarks:
+# scripts/test.sh builds those) and starts the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh default
+scripts/build.sh default programs
 exec build/default/app/zuvezuz "$@"

@@ -13,8 +13,12 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  # The trends window's "Save image…" as SVG.
+  qt6-svg-dev
   # The window's faces, and the control pictures of the datagram log (FreeMono).
   fonts-liberation2 fonts-dejavu-core fonts-freefont-ttf
+  # The MQTT client of the broker bridge.
+  libmosquitto-dev
 )
 package_packages=(
   dpkg-dev file
@@ -24,6 +28,9 @@ test_packages=(
   iproute2 util-linux procps
   clang libclang-rt-14-dev
   lintian desktop-file-utils appstream
+  # A real broker for the bridge's tests and benchmark (each starts its own),
+  # and openssl for the test's throw-away TLS certificate.
+  mosquitto openssl
 )
 orca_packages=(
   orca speech-dispatcher xdotool

@@ -51,9 +51,11 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
 
     m_statusReport = new zuvezuz::StatusReport(StatusBar1);
     keepBottomComponentsAtBottom();
+    bindPortChoice();
     Button3->setFocus();
 
     bindLinkEvents();
+    bindTrends();
     // A port held by another program is said in the status bar, not in a box.
     m_boardLink->open();
     m_boardLink->setRetryInterval(kUdpPortRetryInterval);
@@ -113,6 +115,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == client && e->type() == QEvent::Resize)
         Memo1->setGeometry(0, client->height() - m_memo1Height, client->width(), m_memo1Height);
+    if (const int choice = portChoiceOf(watched); choice >= 0)
+        if (handlePortChoiceEvent(choice, *static_cast<QWidget*>(watched), e))
+            return true;
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -146,6 +151,8 @@ void TForm1::closeEvent(QCloseEvent* e)
     case TCloseAction::caHide:
     case TCloseAction::caFree:
         e->accept();
+        // The trends go with the main window; the program ends as before.
+        m_trends->close();
         return;
     }
 }
@@ -160,4 +167,8 @@ void TForm1::FormActivate(QObject*)
     NMUDP1->ReportLevel = 8;
 }
 
-void TForm1::FormClose(QObject*, TCloseAction&) { tearDownSerialPort(); }
+void TForm1::FormClose(QObject*, TCloseAction&)
+{
+    tearDownSerialPort();
+    saveSettings();
+}

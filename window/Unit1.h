@@ -8,13 +8,18 @@
 #include "answer_watch.h"
 #include "board_link.h"
 #include "configuration_port.h"
+#include "device_list.h"
 #include "dialogs.h"
 #include "file_log.h"
+#include "port_names.h"
 #include "status_report.h"
+#include "trends_controller.h"
 #include "updown.h"
+#include "window_settings.h"
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QSettings>
 #include <QString>
 
 #include <chrono>
@@ -22,6 +27,10 @@
 #include <memory>
 
 class TReceiveThrd;
+
+namespace zuvezuz {
+class PortDeviceMenu;
+}
 
 // What the close handler may ask for; the default lets the window close.
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -60,6 +69,35 @@ public:
     [[nodiscard]] const QString& logDirectory() const { return m_logDirectory; }
     // The file log; null while none was asked for.
     [[nodiscard]] zuvezuz::FileLog* fileLog() const { return m_fileLog.get(); }
+
+    // Restores what the store kept from the last run and saves into it when
+    // the window closes (window_settings_binding.cpp). Without a store
+    // nothing is read or kept. A value that cannot be restored is named in
+    // the status bar.
+    void keepSettingsIn(std::unique_ptr<QSettings> store);
+    // The values the store would keep now.
+    [[nodiscard]] zuvezuz::WindowSettings currentSettings() const;
+    // Whether an entry field's check lets `text` pass without a message.
+    [[nodiscard]] bool fieldAccepts(const zuvezuz::Edit* field, const QString& text) const;
+
+    // The device behind each port choice, and the context menu of the port
+    // choice that picks it and closes the port (serial_port_choice.cpp).
+    [[nodiscard]] const zuvezuz::serial::PortDevices& portDevices() const { return m_portDevices; }
+    [[nodiscard]] zuvezuz::PortDeviceMenu& portMenu() const { return *m_portMenu; }
+    // Where the menu looks for devices (tests give a tree of their own).
+    void setDeviceFolders(const zuvezuz::serial::DeviceFolders& folders)
+    {
+        m_deviceFolders = folders;
+    }
+    // Opens the menu for choice `index` (0 for COM1) at `globalPos`.
+    void showPortMenu(int index, const QPoint& globalPos);
+    // "Close port": stops the monitor and releases the device, as a lost
+    // device does, and frees the port choice again.
+    void closeSerialPort();
+    // The trends of the board's status: recorded from the start; openTrends()
+    // shows their window (Ctrl+T, "Trends…" in Memo3's menu, --trends).
+    [[nodiscard]] zuvezuz::TrendsController& trends() const { return *m_trends; }
+    void openTrends();
 
     // Window events.
     void FormCreate(QObject* Sender);
@@ -110,6 +148,7 @@ protected:
 
 private:
     void bindLinkEvents();
+    void bindTrends();
     void showUdpPortProblem(const QString& problem);
     void keepBottomComponentsAtBottom();
     // The serial port's create and close steps and the serial link
@@ -126,6 +165,14 @@ private:
     // Label10's caption; the serial link's news is also told to a screen
     // reader (the stored caption, shown when nothing happened after all, is not).
     void setLabel10(const QString& caption);
+    void serialPortEnded(const QString& line);
+    void bindPortChoice();
+    void showPortDevices();
+    void pickPortDevice(int index, const QString& path);
+    void askForPortDevice(int index);
+    [[nodiscard]] int portChoiceOf(const QObject* watched) const;
+    [[nodiscard]] bool handlePortChoiceEvent(int choice, QWidget& widget, QEvent* e);
+    void saveSettings();
 
     zuvezuz::Dialogs& m_dialogs;
     zuvezuz::StatusReport* m_statusReport = nullptr;
@@ -135,9 +182,15 @@ private:
     // After the board link: it lets go of the link's signals before the link goes.
     std::unique_ptr<zuvezuz::FileLog> m_fileLog;
     zuvezuz::AnswerWatch m_answerWatch;
+    // After the board link, for the same reason.
+    std::unique_ptr<zuvezuz::TrendsController> m_trends;
 
     // The serial link: the configuration port with its records and monitor.
     std::unique_ptr<zuvezuz::ConfigurationPort> hComm;
+    zuvezuz::serial::PortDevices m_portDevices;
+    zuvezuz::serial::DeviceFolders m_deviceFolders;
+    zuvezuz::PortDeviceMenu* m_portMenu = nullptr;
+    std::unique_ptr<QSettings> m_settings;
     // The port name of the last open, for the texts that name it.
     QString m_serialPortName;
     // Label10's caption from the description, shown again when nothing is

@@ -57,27 +57,36 @@ void throwBack(TForm1& form, zuvezuz::Edit& field, const char* message)
     field.setText(QStringLiteral("0"));
 }
 
+// The message a field's check gives for `text`, or null when it passes.
+const char* rejection(const NumericField& row, const QString& text)
+{
+    if (text.isEmpty())
+        return nullptr;
+    // UTF-8 keeps every non-ASCII character (other scripts' digits too) out
+    // of the conversion's ASCII grammar.
+    std::int32_t value = 0;
+    if (!zuvezuz::tryTextToInt(text.toStdString(), value))
+        return kNotANumber;
+    return value > row.limit ? row.aboveLimit : nullptr;
+}
+
 void checkNumericField(TForm1& form, zuvezuz::Edit* Ui::TForm1::*which)
 {
     const auto row = std::ranges::find(kNumericFields, which, &NumericField::edit);
     Q_ASSERT(row != kNumericFields.end());
     zuvezuz::Edit& field = *(form.*which);
-
-    const QString text = field.text();
-    if (text.isEmpty())
-        return;
-    // UTF-8 keeps every non-ASCII character (other scripts' digits too) out
-    // of the conversion's ASCII grammar.
-    std::int32_t value = 0;
-    if (!zuvezuz::tryTextToInt(text.toStdString(), value)) {
-        throwBack(form, field, kNotANumber);
-        return;
-    }
-    if (value > row->limit)
-        throwBack(form, field, row->aboveLimit);
+    if (const char* message = rejection(*row, field.text()))
+        throwBack(form, field, message);
 }
 
 } // namespace
+
+bool TForm1::fieldAccepts(const zuvezuz::Edit* field, const QString& text) const
+{
+    const auto row = std::ranges::find_if(
+        kNumericFields, [&](const NumericField& each) { return this->*each.edit == field; });
+    return row != kNumericFields.end() && !rejection(*row, text);
+}
 
 void TForm1::edit_MAC_0Change(QObject*) { checkNumericField(*this, &TForm1::edit_MAC_0); }
 void TForm1::edit_MAC_1Change(QObject*) { checkNumericField(*this, &TForm1::edit_MAC_1); }

@@ -4,12 +4,7 @@
 #include "Unit1.h"
 
 #include "announcer.h"
-
-#include "port_choice.h"
-#include "port_names.h"
 #include "serial_trace.h"
-
-#include <QRadioButton>
 
 void TForm1::resetSerialPort()
 {
@@ -18,18 +13,16 @@ void TForm1::resetSerialPort()
         bindSerialPortEvents();
     }
     m_label10Stored = Label10->caption();
-    // Each choice's tool tip names the device it opens, so an operator can
-    // tell which adapter COM1 is on this machine.
-    for (int index = 0; index < 4; ++index)
-        if (QRadioButton* choice = RadioGroup1->button(index))
-            choice->setToolTip(QString::fromStdString(
-                zuvezuz::serial::devicePathForPort(zuvezuz::portNameForChoice(index))
-                    .value_or("")));
+    showPortDevices();
 }
 
 zuvezuz::PortOpenResult TForm1::OpenSerialPort(const QString& name)
 {
-    const zuvezuz::PortOpenResult result = hComm->openPort(name);
+    // The choice's device as picked, remembered or set by ZUVEZUZ_COMn; a
+    // name that is no choice ("ERROR") opens nothing.
+    const std::optional<std::string> chosen = m_portDevices.devicePath(name.toStdString());
+    const zuvezuz::PortOpenResult result
+        = chosen ? hComm->open(QString::fromStdString(*chosen)) : hComm->openPort(name);
     m_serialPortName = name;
     if (result.ok) {
         statusReport().clear(zuvezuz::StatusTopic::SerialPort);

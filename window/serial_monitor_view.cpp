@@ -1,5 +1,6 @@
 // The window's side of the configuration port's events: the dump into
-// Memo1, the announcement in Label10, the boxes, and the port's loss.
+// Memo1, the announcement in Label10, the boxes, and the port's end
+// (lost, or closed by the operator).
 #include "Unit1.h"
 
 #include "comm_error_text.h"
@@ -31,16 +32,21 @@ void TForm1::serialWriteFailed(const QString& devicePath, int error)
 
 void TForm1::serialPortLost(const QString& devicePath, int error)
 {
-    // Back to the Closed state: the next press opens the chosen port afresh.
-    ReceiveThrd = nullptr;
-    RadioGroup1->setEnabled(true);
     const QString text = QStringLiteral("%1 (%2) lost: %3")
                              .arg(m_serialPortName, devicePath, zuvezuz::systemReason(error));
     qCWarning(zuvezuz::serial::lcSerialTrace, "%s", qUtf8Printable(text));
     // It holds until the port opens again; the bar announces it.
     statusReport().set(zuvezuz::StatusTopic::SerialDevice, text);
+    serialPortEnded(text);
+}
+
+void TForm1::serialPortEnded(const QString& line)
+{
+    // Back to the Closed state: the next press opens the chosen port afresh.
+    ReceiveThrd = nullptr;
+    RadioGroup1->setEnabled(true);
     // A line of its own: the dump of a later open starts on the next one.
     const bool atLineStart = Memo1->textLength() == 0 || Memo1->text().endsWith(QLatin1Char('\n'));
     Memo1->appendText(
-        (atLineStart ? QString() : QStringLiteral("\r\n")) + text + QStringLiteral("\r\n"));
+        (atLineStart ? QString() : QStringLiteral("\r\n")) + line + QStringLiteral("\r\n"));
 }

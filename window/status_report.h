@@ -31,6 +31,7 @@ enum class StatusTopic {
     // Passing messages.
     UdpSend,
     UdpAnswer,
+    Settings,
     SerialPort,
 };
 

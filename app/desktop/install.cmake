@@ -9,6 +9,20 @@ install(TARGETS zuvezuz zuvezuz-board-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BI
 if(TARGET zuvezuzctl)
   install(TARGETS zuvezuzctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The MQTT bridge, its systemd unit (not enabled: the package has no
+# maintainer scripts that would) and its settings under /etc, which are the
+# administrator's (conffiles); the one that may hold a login is root's alone.
+if(TARGET zuvezuz-bridge)
+  install(TARGETS zuvezuz-bridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/app/desktop/zuvezuz-bridge.service
+    DESTINATION lib/systemd/system)
+  install(FILES ${PROJECT_SOURCE_DIR}/app/desktop/bridge.conf DESTINATION /etc/zuvezuz
+    PERMISSIONS OWNER_READ OWNER_WRITE)
+  install(FILES ${PROJECT_SOURCE_DIR}/app/desktop/boards DESTINATION /etc/zuvezuz)
+  install(FILES ${PROJECT_SOURCE_DIR}/app/desktop/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME zuvezuz)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/app/desktop/conffiles)
+endif()
 install(FILES ${desktop_build}/${ZUVEZUZ_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${desktop_build}/${ZUVEZUZ_APP_ID}.metainfo.xml

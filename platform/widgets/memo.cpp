@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace zuvezuz {
 
@@ -547,6 +548,14 @@ void Memo::contextMenuEvent(QContextMenuEvent* e)
         menu.addSeparator();
         save = menu.addAction(tr("&Save As\u2026"));
     }
+    bool ownerSeparator = false;
+    for (const QPointer<QAction>& action : std::as_const(m_ownerActions)) {
+        if (!action)
+            continue;
+        if (!std::exchange(ownerSeparator, true))
+            menu.addSeparator();
+        menu.addAction(action);
+    }
     QAction* chosen = menu.exec(e->globalPos());
     if (chosen == copy)
         QGuiApplication::clipboard()->setText(selectedText());
@@ -557,6 +566,8 @@ void Memo::contextMenuEvent(QContextMenuEvent* e)
     else if (chosen && chosen == save)
         saveAs();
 }
+
+void Memo::addMenuAction(QAction* action) { m_ownerActions.append(action); }
 
 bool Memo::saveAs()
 {

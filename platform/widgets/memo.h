@@ -22,7 +22,10 @@
 #include "memo_text.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QBasicTimer>
+#include <QList>
+#include <QPointer>
 #include <QRawFont>
 #include <QString>
 #include <QStringList>
@@ -80,6 +83,9 @@ public:
     // and writes the memo's exact text to it as UTF-8; a failure is shown in
     // a message box. True when the text was saved.
     bool saveAs();
+    // Adds an item of the memo's owner to its context menu, after the memo's
+    // own items; the owner keeps the action (the menu forgets a deleted one).
+    void addMenuAction(QAction* action);
 
     // The caret's place on screen (Qt::ImCursorRectangle) and what input methods ask.
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const final;
@@ -157,6 +163,7 @@ private:
     std::array<quint32, 0x22> m_pictureGlyphs {};
 
     QBasicTimer m_blinkTimer;
+    QList<QPointer<QAction>> m_ownerActions;
 };
 
 } // namespace zuvezuz

@@ -7,6 +7,9 @@
 
 #include "udp_flood.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <csignal>
 #include <random>
 
@@ -29,6 +32,8 @@ private Q_SLOTS:
     void commandLineAnswersWithoutADisplay_data();
     void commandLineAnswersWithoutADisplay();
     void qtOptionsAndALogFolderStillRunTheWindow();
+    void settingsKeptUnlessDefaults();
+    void trendsAtStartEndWithZero();
 };
 
 void TestExitCode::stoppedAtRandomMoments()
@@ -146,6 +151,76 @@ void TestExitCode::qtOptionsAndALogFolderStillRunTheWindow()
     QVERIFY2(name.match(made[0]).captured(1) == "serial" && name.match(made[1]).captured(1) == "udp"
             && made[0].left(24) == made[1].left(24),
         qPrintable(made.join(' ')));
+}
+
+// The real program with a settings file in its own configuration folder:
+// a normal start reads it and writes it back at the end (the field kept, the
+// rest added); a start with --defaults leaves it exactly as it was.
+void TestExitCode::settingsKeptUnlessDefaults()
+{
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkpath("zuvezuz"));
+    const QString file = config.filePath("zuvezuz/zuvezuz.conf");
+    const QByteArray stored = "[fields]\nEdit2=127\n";
+    auto runOnce = [&](const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", config.path());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        program.start(QStringLiteral(ZUVEZUZ_PROGRAM), arguments);
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(windowPortBound() || program.state() != QProcess::Running, 60000);
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+    };
+    auto contents = [&] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(stored);
+    }
+
+    runOnce({ "--defaults" });
+    QCOMPARE(contents(), stored);
+
+    runOnce({});
+    const QByteArray saved = contents();
+    QVERIFY2(saved.contains("Edit2=127\n"), saved.constData());
+    QVERIFY2(saved.contains("Edit3=208\n"), saved.constData());
+    QVERIFY2(saved.contains("geometry=@ByteArray("), saved.constData());
+}
+
+// --trends opens the trends window beside the main window; the program still
+// ends through the main window's close with 0, its settings in a folder of
+// this run.
+void TestExitCode::trendsAtStartEndWithZero()
+{
+    QTemporaryDir configuration;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
+    environment.insert(
+        QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zuvezuz.trends.info=true"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZUVEZUZ_PROGRAM), { "--trends" });
+    QVERIFY(program.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += program.readAllStandardError()).contains("trends window shown")
+            || program.state() != QProcess::Running,
+        60000);
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // The trends window went with the main window and kept its place.
+    QVERIFY(QFile::exists(configuration.filePath(QStringLiteral("zuvezuz/zuvezuz.conf"))));
 }
 
 QTEST_MAIN(TestExitCode)

@@ -8,6 +8,7 @@
 
 #include "command_datagram.h"
 #include "status_datagram.h"
+#include "board_fleet.h"
 #include "udp_side.h"
 
 using namespace zuvezuz;
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void answersEachCommand();
     void ignoresWhatIsNoCommand();
     void sendsUnaskedAtItsRate();
+    void fleetOfBoardsAtConsecutiveAddresses();
     void options_data();
     void options();
 };
@@ -137,6 +139,40 @@ void TestBoardSim::sendsUnaskedAtItsRate()
     // Paced, not one burst: the datagrams span time in which the ADC count moves.
     QVERIFY2(adcCounts.size() > 1, "the ADC count should move over time");
     QVERIFY(!peer.socket.hasPendingDatagrams());
+}
+
+// Three boards from 127.0.3.1: each sends its own count from its own address,
+// in turn, and answers its own commands with its own state.
+void TestBoardSim::fleetOfBoardsAtConsecutiveAddresses()
+{
+    Peer peer;
+    UdpSideSettings settings = settingsFor(peer);
+    settings.bindAddress = QHostAddress(QStringLiteral("127.0.3.1"));
+    settings.listenPort = 8123;
+    settings.unaskedRate = 100;
+    settings.unaskedCount = 4;
+    BoardFleet fleet(3, BoardSettings {}, settings);
+    QSignalSpy done(&fleet, &BoardFleet::unaskedDone);
+    QString error;
+    QVERIFY2(fleet.start(error), qPrintable(error));
+    QVERIFY(done.wait(5000));
+    QCOMPARE(fleet.unaskedSent(), 12);
+
+    QStringList senders;
+    for (int i = 0; i < 12; ++i)
+        senders << peer.next().senderAddress().toString();
+    // Round the boards: never the same board twice in a row.
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(senders[i], QStringLiteral("127.0.3.%1").arg(i % 3 + 1));
+
+    CommandPositions command;
+    command.outputs = { 7, 0, 0, 0 };
+    peer.socket.writeDatagram(
+        commandBytes(command), QHostAddress(QStringLiteral("127.0.3.2")), 8123);
+    const QNetworkDatagram answer = peer.next();
+    QCOMPARE(answer.senderAddress(), QHostAddress(QStringLiteral("127.0.3.2")));
+    QCOMPARE(int(statusOf(answer.data()).outputs[0]), 7);
+    QCOMPARE(fleet.answered(), 1);
 }
 
 void TestBoardSim::options_data()

@@ -43,6 +43,7 @@ private Q_SLOTS:
 
     void commandLine_data();
     void commandLine();
+    void commandLineDefaults();
 
     void exceptionInAHandlerIsShownAndTheLoopGoesOn();
     void exceptionAtStartUpIsShownAndEndsWithZero();
@@ -163,6 +164,12 @@ void TestAppShell::commandLine_data()
         << "option '--log-dir' needs a folder";
     QTest::newRow("log dir empty") << QStringList { "--log-dir=" } << "" << int(A::Refuse) << ""
                                    << "option '--log-dir' needs a folder";
+    QTest::newRow("trends") << QStringList { "--trends" } << "" << int(A::Run) << ""
+                            << "";
+    QTest::newRow("trends with a log dir and a Qt option")
+        << QStringList { "-platform", "offscreen", "--trends", "--log-dir", "/a" } << ""
+        << int(A::Run) << "/a"
+        << "";
 }
 
 void TestAppShell::commandLine()
@@ -177,11 +184,26 @@ void TestAppShell::commandLine()
     });
     QCOMPARE(int(request.action), action);
     QCOMPARE(request.logDirectory, logDirectory);
+    QCOMPARE(request.openTrends, arguments.contains(QLatin1String("--trends")));
     if (refusalStart.isEmpty())
         QCOMPARE(request.refusal, QString());
     else
         QVERIFY2(request.refusal.startsWith(refusalStart), qPrintable(request.refusal));
     QVERIFY(!request.refusal.contains(QLatin1Char('\n')));
+}
+
+void TestAppShell::commandLineDefaults()
+{
+    const auto noEnvironment = [](const char*) { return QString(); };
+    QVERIFY(!readCommandLine({}, noEnvironment).defaults);
+    const StartRequest both = readCommandLine({ "--log-dir", "/a", "--defaults" }, noEnvironment);
+    QCOMPARE(int(both.action), int(StartRequest::Action::Run));
+    QVERIFY(both.defaults);
+    QCOMPARE(both.logDirectory, QString("/a"));
+    const StartRequest withValue = readCommandLine({ "--defaults=yes" }, noEnvironment);
+    QCOMPARE(int(withValue.action), int(StartRequest::Action::Refuse));
+    QVERIFY(withValue.refusal.startsWith("unknown option '--defaults=yes'"));
+    QVERIFY(helpText("zuvezuz").contains("--defaults"));
 }
 
 void TestAppShell::exceptionInAHandlerIsShownAndTheLoopGoesOn()

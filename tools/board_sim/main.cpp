@@ -1,5 +1,6 @@
 // zuvezuz-board-sim: behaves as the board does on the network, so that the
 // tool can be tried and tested end to end without hardware.
+#include "board_fleet.h"
 #include "board_state.h"
 #include "serial_side.h"
 #include "udp_side.h"
@@ -19,13 +20,13 @@ int fail(const QString& error)
     return 1;
 }
 
-void printSummary(const UdpSide& udp)
+void printSummary(const BoardFleet& fleet)
 {
-    const double seconds = udp.unaskedSeconds();
+    const double seconds = fleet.unaskedSeconds();
     std::printf("sent=%lld seconds=%.3f rate=%.0f answered=%lld failures=%lld\n",
-        static_cast<long long>(udp.unaskedSent()), seconds,
-        seconds > 0 ? static_cast<double>(udp.unaskedSent()) / seconds : 0.0,
-        static_cast<long long>(udp.answered()), static_cast<long long>(udp.sendFailures()));
+        static_cast<long long>(fleet.unaskedSent()), seconds,
+        seconds > 0 ? static_cast<double>(fleet.unaskedSent()) / seconds : 0.0,
+        static_cast<long long>(fleet.answered()), static_cast<long long>(fleet.sendFailures()));
     std::fflush(stdout);
 }
 
@@ -43,6 +44,7 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     addBoardOptions(parser);
     UdpSide::addOptions(parser);
+    BoardFleet::addOptions(parser);
     SerialSide::addOptions(parser);
     parser.process(app);
 
@@ -53,14 +55,16 @@ int main(int argc, char* argv[])
     const auto udpSettings = UdpSide::settingsFrom(parser, error);
     if (!udpSettings)
         return fail(error);
+    const auto boards = BoardFleet::boardsFrom(parser, error);
+    if (!boards)
+        return fail(error);
 
     const auto serialSettings = SerialSide::settingsFrom(parser, error);
     if (!serialSettings)
         return fail(error);
 
-    BoardState board(*boardSettings);
-    UdpSide udp(board, *udpSettings);
-    if (!udp.start(error))
+    BoardFleet fleet(*boards, *boardSettings, *udpSettings);
+    if (!fleet.start(error))
         return fail(error);
     SerialSide serial(*serialSettings);
     if (!serial.start(error))
@@ -69,8 +73,8 @@ int main(int argc, char* argv[])
         std::printf("serial: %s\n", qPrintable(serial.programSidePath()));
         std::fflush(stdout);
     }
-    QObject::connect(&udp, &UdpSide::unaskedDone, &app, [&udp] {
-        printSummary(udp);
+    QObject::connect(&fleet, &BoardFleet::unaskedDone, &app, [&fleet] {
+        printSummary(fleet);
         QCoreApplication::quit();
     });
     return app.exec();

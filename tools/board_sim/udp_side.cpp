@@ -173,15 +173,22 @@ void UdpSide::sendDue()
     due = std::min(due, m_unaskedSent + kMaxBurst);
 
     while (m_unaskedSent < due) {
-        if (!sendStatus(m_settings.unaskedTo, m_settings.replyPort))
+        if (!sendUnasked())
             break; // the socket is full or the network refuses: try again next tick
-        ++m_unaskedSent;
     }
     if (m_settings.unaskedCount >= 0 && m_unaskedSent >= m_settings.unaskedCount) {
         m_paceTimer.stop();
         m_unaskedSeconds = static_cast<double>(m_paceClock.nsecsElapsed()) * 1e-9;
         Q_EMIT unaskedDone();
     }
+}
+
+bool UdpSide::sendUnasked()
+{
+    if (!sendStatus(m_settings.unaskedTo, m_settings.replyPort))
+        return false;
+    ++m_unaskedSent;
+    return true;
 }
 
 bool UdpSide::sendStatus(const QHostAddress& to, quint16 port)

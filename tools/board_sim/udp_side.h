@@ -38,6 +38,11 @@ public:
     // Binds the socket and starts the unasked datagrams, if any.
     [[nodiscard]] bool start(QString& error);
 
+    // One status datagram unasked to the settings' address and reply port,
+    // counted; false when it could not go out (a full socket buffer). For a
+    // fleet that paces many boards itself.
+    bool sendUnasked();
+
     [[nodiscard]] quint16 localPort() const { return m_socket.localPort(); }
     [[nodiscard]] qint64 answered() const { return m_answered; }
     [[nodiscard]] qint64 unaskedSent() const { return m_unaskedSent; }

@@ -40,19 +40,27 @@ bool Arguments::flag(std::string_view longName, char shortName)
 
 std::optional<std::string> Arguments::value(std::string_view longName, char shortName)
 {
+    std::vector<std::string> found = values(longName, shortName);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.back());
+}
+
+std::vector<std::string> Arguments::values(std::string_view longName, char shortName)
+{
     known_.emplace_back(longName);
-    std::optional<std::string> found;
+    std::vector<std::string> found;
     const std::string longForm = "--" + std::string(longName);
     for (auto it = words_.begin(); it != words_.end();) {
         if (*it == "--")
             break;
         if (it->starts_with(longForm + "=")) {
-            found = it->substr(longForm.size() + 1);
+            found.push_back(it->substr(longForm.size() + 1));
             it = words_.erase(it);
         } else if (*it == longForm || (shortName && *it == std::string { '-', shortName })) {
             if (it + 1 == words_.end())
                 usageError("option " + longForm + " needs a value");
-            found = *(it + 1);
+            found.push_back(*(it + 1));
             it = words_.erase(it, it + 2);
         } else {
             ++it;

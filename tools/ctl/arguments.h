@@ -21,6 +21,8 @@ public:
     // The value of --long VALUE, --long=VALUE or -s VALUE; removes it. The
     // last one given wins. A missing value is a usage error.
     std::optional<std::string> value(std::string_view longName, char shortName = 0);
+    // Every value of a repeatable option, in the order given; removes them.
+    std::vector<std::string> values(std::string_view longName, char shortName = 0);
     // The next positional word, or nothing.
     std::optional<std::string> positional();
     // Refuses whatever no one took (an unknown option or a surplus word).

@@ -16,7 +16,7 @@ enum ExitCode : int {
     kExitNoHost = 68, // EX_NOHOST: host name unknown
     kExitUnavailable = 69, // EX_UNAVAILABLE: port or device held by another program
     kExitIoError = 74, // EX_IOERR: a send, write or read failed; the device vanished
-    kExitNoPermission = 77, // EX_NOPERM: the device may not be opened by this user
+    kExitNoPermission = 77, // EX_NOPERM: the device may not be opened; the broker refused the login
 };
 
 // The table --help prints.
@@ -30,7 +30,8 @@ inline constexpr const char* kExitCodeHelp = "Exit codes:\n"
                                              "held by another program)\n"
                                              "  74  I/O error (send, write or read failed; "
                                              "device vanished)\n"
-                                             "  77  permission denied on the device\n";
+                                             "  77  permission denied on the device, or the "
+                                             "broker refused the login\n";
 
 // Ends a subcommand: main prints the message on one line of standard error
 // and exits with the code.

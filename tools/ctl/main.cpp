@@ -24,6 +24,7 @@ const char* const kProgramHelp
       "  watch               print the status datagrams arriving on UDP port 5002\n"
       "  set-eeprom DEVICE   write the board's network settings over the serial line\n"
       "  monitor DEVICE      print what the board sends on the serial line\n"
+      "  bridge              carry every board's status and commands through an MQTT broker\n"
       "\n"
       "  -h, --help          this text; COMMAND --help for a command's options\n"
       "  -V, --version       the program's version\n"
@@ -80,6 +81,7 @@ int unknownFirstWord(const std::string& word)
     } else {
         for (const Command& command : kCommands)
             candidates.emplace_back(command.name);
+        candidates.emplace_back("bridge");
     }
     const auto meant = closestMatch(typed, candidates);
     if (option)
@@ -99,6 +101,16 @@ int main(int argc, char** argv)
     if (words.empty())
         return fail(kExitUsage, "no command given");
     const std::string name = words.front();
+    if (name == "bridge" || (name == "help" && words.size() > 1 && words[1] == "bridge")) {
+        // The bridge reads its own options, --help included.
+        try {
+            return runBridge(name == "bridge"
+                    ? std::vector<std::string>(words.begin() + 1, words.end())
+                    : std::vector<std::string> { "--help" });
+        } catch (const Failure& failure) {
+            return fail(failure.code, failure.what(), "bridge");
+        }
+    }
     if (name == "-h" || name == "--help" || name == "help") {
         if (name == "help" && words.size() > 1)
             for (const Command& command : kCommands)

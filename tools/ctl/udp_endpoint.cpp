@@ -1,5 +1,6 @@
 #include "udp_endpoint.h"
 
+#include "arguments.h"
 #include "exit_codes.h"
 #include "host_lookup.h"
 #include "ipv4_text.h"
@@ -67,6 +68,19 @@ std::uint32_t resolveHost(const std::string& host)
     if (!address)
         throw Failure(kExitNoHost, "host '" + host + "' not found");
     return *address;
+}
+
+Endpoint listenEndpoint(const std::string& text)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos)
+        usageError("option --listen: '" + text + "' is not ADDR:PORT");
+    const std::string address = text.substr(0, colon);
+    const auto parsed = parseDottedIPv4(address);
+    if (address.empty() || !parsed)
+        usageError("option --listen: '" + address + "' is not an IPv4 address");
+    return { *parsed,
+        static_cast<std::uint16_t>(intInRange("listen", text.substr(colon + 1), 1, 65535)) };
 }
 
 UdpEndpoint::UdpEndpoint(int fd, std::uint16_t boundPort, int batchCapacity)
@@ -139,6 +153,16 @@ UdpEndpoint::Wait UdpEndpoint::receive(int timeoutMs, int signalFd)
         if (ready == 0)
             return Wait::TimedOut;
     }
+}
+
+int UdpEndpoint::readWaiting()
+{
+    const int count = batch_.receive(fd_);
+    if (count >= 0)
+        return count;
+    if (count == -EAGAIN || count == -EWOULDBLOCK || count == -EINTR)
+        return 0;
+    throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(-count));
 }
 
 std::optional<std::uint64_t> UdpEndpoint::kernelDrops() const { return kernelDropsOfSocket(fd_); }

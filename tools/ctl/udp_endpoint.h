@@ -25,6 +25,10 @@ struct Endpoint {
 // the inet_aton rules, else a host-name lookup). Exit 68 when none is found.
 [[nodiscard]] std::uint32_t resolveHost(const std::string& host);
 
+// The value of --listen: "ADDR:PORT", ADDR dotted IPv4 (0.0.0.0: every
+// address). A usage error otherwise.
+[[nodiscard]] Endpoint listenEndpoint(const std::string& text);
+
 class UdpEndpoint {
 public:
     // Bound to port 5002 on all addresses, as the window binds. When another
@@ -47,6 +51,11 @@ public:
     // signal on signalFd, then reads what is waiting into batch().
     Wait receive(int timeoutMs, int signalFd);
     [[nodiscard]] const DatagramBatch& batch() const { return batch_; }
+
+    // For callers that wait on several descriptors themselves: the socket,
+    // and a read of what is waiting into batch() (the count, 0 for none).
+    [[nodiscard]] int descriptor() const { return fd_; }
+    int readWaiting();
 
     // Datagrams the kernel dropped for this socket (empty when unknown).
     [[nodiscard]] std::optional<std::uint64_t> kernelDrops() const;

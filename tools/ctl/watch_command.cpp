@@ -37,18 +37,8 @@ const char* const kWatchHelp
 int runWatch(Arguments& arguments)
 {
     Endpoint local { 0, kStatusPort };
-    if (const auto listen = arguments.value("listen", 'l')) {
-        const std::size_t colon = listen->rfind(':');
-        if (colon == std::string::npos)
-            usageError("option --listen: '" + *listen + "' is not ADDR:PORT");
-        const std::string address = listen->substr(0, colon);
-        const auto parsed = parseDottedIPv4(address);
-        if (address.empty() || !parsed)
-            usageError("option --listen: '" + address + "' is not an IPv4 address");
-        local.address = *parsed;
-        local.port
-            = static_cast<std::uint16_t>(intInRange("listen", listen->substr(colon + 1), 1, 65535));
-    }
+    if (const auto listen = arguments.value("listen", 'l'))
+        local = listenEndpoint(*listen);
     std::optional<std::uint32_t> from;
     const std::optional<std::string> fromText = arguments.value("from");
     std::optional<std::int64_t> count;

@@ -1,0 +1,503 @@
+// The "Trends" window beside the real main window: opened by Ctrl+T, by
+// "Trends…" in the datagram log's menu and by the start request; fed by the
+// board link's records; its cursor, zoom and pan, description, "Copy values",
+// "Save image…", board choice, paint pacing, remembered geometry; and the
+// program's end with either window closed first.
+#include <QtTest>
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include "Unit1.h"
+#include "application.h"
+#include "frame_pacer.h"
+#include "scripted_dialogs.h"
+#include "status_datagram.h"
+#include "trend_texts.h"
+#include "trends_painter.h"
+#include "trends_window.h"
+
+using namespace zuvezuz;
+
+namespace {
+
+constexpr std::int64_t kStartUs = 1'700'000'000'000'000;
+constexpr std::uint32_t kBoard = 0x0AD00414; // 10.208.4.20
+constexpr std::uint32_t kSecondBoard = 0x0AD00415;
+
+BoardStatus status(std::uint32_t sender, std::int64_t timeUs, std::uint8_t adc,
+    std::array<std::uint8_t, 4> inputs, std::array<std::uint8_t, 4> outputs = {})
+{
+    BoardStatus s;
+    s.senderAddress = sender;
+    s.senderPort = 8000;
+    s.receivedAtUs = timeUs;
+    s.record.adcCount = adc;
+    s.record.inputs = inputs;
+    s.record.outputs = outputs;
+    s.bytes = QByteArray(80, '\0');
+    return s;
+}
+
+ScriptedDialogs* boxes = nullptr;
+
+} // namespace
+
+class TestTrendsWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void openedByCtrlT();
+    void openedFromTheDatagramLogsMenu();
+    void datagramsFromTheLinkAreRecordedBeforeTheWindowOpens();
+    void cursorShowsTheValuesUnderThePointer();
+    void wheelAndDragKeepTheTimeUnderThePointer();
+    void descriptionSaysTheNewestVoltsAndWhatChanged();
+    void descriptionIsUpdatedAFewTimesASecondAtMost();
+    void copyValuesPutsTheVisibleRangeAsCsv();
+    void saveImageWritesPngAndSvg();
+    void newestBoardIsDrawnUntilOneIsChosen();
+    void paintsAtMostOnceAFrame();
+    void followingPaintsOnceAPixelOfTime();
+    void geometryIsRemembered();
+    void closingEitherWindowFirstEndsTheLoopWithZero_data();
+    void closingEitherWindowFirstEndsTheLoopWithZero();
+
+private:
+    // A paused chart over [kStartUs, kStartUs + 10 s), 1000 plot pixels wide.
+    TrendsWindow* openPaused();
+
+    std::unique_ptr<TForm1> form;
+};
+
+void TestTrendsWindow::init()
+{
+    boxes->shown.clear();
+    form = std::make_unique<TForm1>(*boxes);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestTrendsWindow::cleanup()
+{
+    form.reset();
+    QSettings(QStringLiteral("zuvezuz"), QStringLiteral("zuvezuz")).clear();
+}
+
+TrendsWindow* TestTrendsWindow::openPaused()
+{
+    form->openTrends();
+    TrendsWindow* window = form->trends().window();
+    window->resize(1200, 700);
+    TrendsChart* chart = window->chart();
+    chart->setFixedWidth(1000 + TrendLayout::kLabelWidth + TrendLayout::kCountWidth);
+    if (!QTest::qWaitForWindowExposed(window))
+        qWarning("the trends window was not shown");
+    chart->timeline().pause({ kStartUs, kStartUs + 10'000'000 });
+    return window;
+}
+
+void TestTrendsWindow::openedByCtrlT()
+{
+    QVERIFY(!form->trends().window());
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->Edit1, Qt::Key_T, Qt::ControlModifier);
+    TrendsWindow* window = form->trends().window();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->windowTitle().contains(QLatin1String("Trends")));
+    // A window of its own: the main window keeps exactly its components.
+    QVERIFY(!window->parent());
+    QVERIFY(form->findChildren<TrendsChart*>().isEmpty());
+    // Again: the same window comes to the front, no second one.
+    window->close();
+    QVERIFY(!window->isVisible());
+    form->openTrends();
+    QCOMPARE(form->trends().window(), window);
+    QVERIFY(window->isVisible());
+}
+
+void TestTrendsWindow::openedFromTheDatagramLogsMenu()
+{
+    QString offered;
+    QTimer::singleShot(0, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        const auto actions = menu->actions();
+        // After the log's own items.
+        QCOMPARE(actions.last()->text(), QStringLiteral("&Trends\u2026"));
+        offered = actions.last()->text();
+        menu->setActiveAction(actions.last());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(
+        QContextMenuEvent::Keyboard, QPoint(10, 10), form->Memo3->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(form->Memo3, &event);
+    QVERIFY(!offered.isEmpty());
+    QVERIFY(form->trends().window());
+    QVERIFY(form->trends().window()->isVisible());
+    // The other logs do not offer it.
+    QTimer::singleShot(0, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* action : menu->actions())
+            QVERIFY(!action->text().contains(QLatin1String("Trends")));
+        menu->close();
+    });
+    QApplication::sendEvent(form->Memo2, &event);
+}
+
+void TestTrendsWindow::datagramsFromTheLinkAreRecordedBeforeTheWindowOpens()
+{
+    StatusRecord record;
+    record.adcCount = 200;
+    record.inputs = { 1, 2, 3, 4 };
+    record.outputs = { 9, 0, 0, 0 };
+    const StatusDatagram datagram = encodeStatusDatagram(record);
+    QUdpSocket board;
+    QVERIFY(board.bind(QHostAddress::LocalHost, 0));
+    board.writeDatagram(reinterpret_cast<const char*>(datagram.data()), qint64(datagram.size()),
+        QHostAddress::LocalHost, 5002);
+    board.writeDatagram(QByteArray(81, 'x'), QHostAddress::LocalHost, 5002);
+    QTRY_COMPARE(form->Memo3->lineCount(), 2);
+    const trends::TrendHistory* history = form->trends().boards().history(0x7F000001);
+    QVERIFY(history);
+    // The over-long datagram carries no values: one sample.
+    QCOMPARE(history->sampleCount(), 1u);
+    const trends::TrendSample sample = *history->newest();
+    QCOMPARE(sample.adc, 200);
+    QCOMPARE(sample.inputs, 0x04030201u);
+    QCOMPARE(sample.outputs, 9u);
+    QVERIFY(std::abs(sample.timeUs - QDateTime::currentMSecsSinceEpoch() * 1000) < 60'000'000);
+
+    form->openTrends();
+    QCOMPARE(form->trends().window()->boardChoice()->currentText(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(form->trends().window()->chart()->board(), 0x7F000001u);
+}
+
+void TestTrendsWindow::cursorShowsTheValuesUnderThePointer()
+{
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    form->trends().record(
+        status(kBoard, kStartUs + 1'000'000, 128, { 1, 0, 255, 0 }, { 0, 7, 0, 0 }));
+    form->trends().record(status(kBoard, kStartUs + 3'000'000, 51, { 0, 0, 0, 128 }));
+    // Plot pixel 100 of 1000 over 10 s is 1 s in; 250 is 2.5 s in.
+    const int left = chart->plotLeft();
+    chart->setCursorX(left + 250);
+    std::optional<TrendCursor> cursor = chart->cursor();
+    QVERIFY(cursor);
+    QCOMPARE(cursor->timeUs, kStartUs + 2'500'000);
+    QCOMPARE(cursor->values.adcLast, 128);
+    QCOMPARE(cursor->values.inputs.last, 0x00FF0001u);
+    QVERIFY2(window->readout()->text().endsWith(
+                 QStringLiteral(": ADC 128 = 2.5088 V, inputs 1 0 255 0, outputs 0 7 0 0")),
+        qPrintable(window->readout()->text()));
+    // Exactly at a sample's time the cursor shows that sample.
+    chart->setCursorX(left + 300);
+    QCOMPARE(chart->cursor()->values.adcLast, 51);
+    // Before the first sample there is nothing to show.
+    chart->setCursorX(left + 50);
+    QVERIFY(chart->cursor()->values.empty());
+    QVERIFY(window->readout()->text().endsWith(QStringLiteral(": no datagram before this time")));
+    // A click sets the marker; the cursor then measures from it.
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(left + 100, 40));
+    QCOMPARE(chart->marker(), std::optional<std::int64_t>(kStartUs + 1'000'000));
+    chart->setCursorX(left + 425);
+    QVERIFY2(window->readout()->text().endsWith(QStringLiteral("; from the marker +3.250000 s")),
+        qPrintable(window->readout()->text()));
+    chart->setCursorX(left + 60);
+    QVERIFY(window->readout()->text().endsWith(QStringLiteral("; from the marker -0.400000 s")));
+    QTest::keyClick(chart, Qt::Key_Escape);
+    QVERIFY(!chart->marker());
+}
+
+void TestTrendsWindow::wheelAndDragKeepTheTimeUnderThePointer()
+{
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    chart->follow();
+    form->trends().record(status(kBoard, kStartUs, 1, {}));
+    form->trends().record(status(kBoard, kStartUs + 60'000'000, 2, {}));
+    QVERIFY(chart->timeline().following());
+    const QPoint at(chart->plotLeft() + 700, 50);
+    const std::int64_t before = chart->timeAtX(at.x());
+    const std::int64_t spanBefore = chart->shownRange().spanUs();
+    QWheelEvent in(at, chart->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart, &in);
+    // Zoomed in two notches around the pointer, and no longer following.
+    QVERIFY(std::abs(chart->timeAtX(at.x()) - before) <= 1);
+    QCOMPARE(double(chart->shownRange().spanUs()), std::round(spanBefore * 0.64));
+    QVERIFY(!chart->timeline().following());
+    QVERIFY(window->pauseButton()->isChecked());
+
+    // A drag of 200 pixels to the right: the time that was under the press
+    // is under the release.
+    const std::int64_t grabbed = chart->timeAtX(at.x());
+    QTest::mousePress(chart, Qt::LeftButton, {}, at);
+    for (int dx = 10; dx <= 200; dx += 10)
+        QTest::mouseMove(chart, at + QPoint(dx, 0));
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, at + QPoint(200, 0));
+    QVERIFY(std::abs(chart->timeAtX(at.x() + 200) - grabbed) <= 200);
+    QVERIFY(!chart->marker()); // a drag sets no marker
+    // "Pause" unchecked follows the newest again.
+    window->pauseButton()->click();
+    QVERIFY(chart->timeline().following());
+    QCOMPARE(chart->shownRange().toUs, kStartUs + 60'000'001);
+}
+
+void TestTrendsWindow::descriptionSaysTheNewestVoltsAndWhatChanged()
+{
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    form->trends().record(status(kBoard, kStartUs - 5'000'000, 0, { 0x08, 0, 0, 0 }));
+    form->trends().record(status(kBoard, kStartUs + 1'000'000, 100, { 0, 0, 0, 0 }));
+    form->trends().record(status(kBoard, kStartUs + 2'000'000, 51, { 0, 0x20, 0, 0 }));
+    form->trends().record(status(kBoard, kStartUs + 20'000'000, 255, { 0, 0xFF, 0, 0 }));
+    window->describeNow();
+    // Newest of all; what changed and the extremes within the 10 s shown,
+    // bit 0.3 falling at the left edge included.
+    QCOMPARE(chart->accessibleDescription(),
+        QStringLiteral("ADC 4.998 V. Inputs changed: 0.3, 1.5. Shown: 0.9996 V to 1.96 V."));
+    QAccessibleInterface* chartInterface = QAccessible::queryAccessibleInterface(chart);
+    QCOMPARE(chartInterface->text(QAccessible::Description), chart->accessibleDescription());
+    QCOMPARE(chartInterface->text(QAccessible::Name), QStringLiteral("Trends chart"));
+}
+
+void TestTrendsWindow::descriptionIsUpdatedAFewTimesASecondAtMost()
+{
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    chart->follow();
+    int changes = 0;
+    QString last = chart->accessibleDescription();
+    QElapsedTimer clock;
+    clock.start();
+    std::int64_t time = kStartUs;
+    // Every datagram changes the newest volts; the description keeps its pace.
+    for (int i = 0; clock.elapsed() < 1600; ++i) {
+        time += 2000;
+        form->trends().record(status(kBoard, time, std::uint8_t(i), { std::uint8_t(i), 0, 0, 0 }));
+        if (i % 20 == 0) {
+            QTest::qWait(5);
+            if (chart->accessibleDescription() != last) {
+                ++changes;
+                last = chart->accessibleDescription();
+            }
+        }
+    }
+    QVERIFY2(changes >= 1 && changes <= 5, qPrintable(QString::number(changes)));
+    QVERIFY(last.startsWith(QLatin1String("ADC ")));
+}
+
+void TestTrendsWindow::copyValuesPutsTheVisibleRangeAsCsv()
+{
+    TrendsWindow* window = openPaused();
+    form->trends().record(status(kBoard, kStartUs - 1, 7, {}));
+    form->trends().record(status(kBoard, kStartUs, 255, { 1, 2, 3, 4 }, { 5, 6, 7, 8 }));
+    form->trends().record(status(kBoard, kStartUs + 9'999'999, 1, {}));
+    form->trends().record(status(kBoard, kStartUs + 10'000'000, 9, {}));
+    QPushButton* copy = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("&Copy values"))
+            copy = button;
+    QVERIFY(copy);
+    copy->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+        QStringLiteral(
+            "time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3\n"
+            "2023-11-14T22:13:20.000000Z,1,255,4.998,255,255,1,2,3,4,5,6,7,8\n"
+            "2023-11-14T22:13:29.999999Z,1,1,0.0196,1,1,0,0,0,0,0,0,0,0\n"));
+}
+
+void TestTrendsWindow::saveImageWritesPngAndSvg()
+{
+    TrendsWindow* window = openPaused();
+    form->trends().record(status(kBoard, kStartUs + 1'000'000, 128, { 1, 0, 0, 0 }));
+    form->trends().record(status(kBoard, kStartUs + 2'000'000, 12, { 0, 0, 0, 0 }));
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("chart.png"));
+    const QString svg = folder.filePath(QStringLiteral("chart.SVG"));
+    boxes->answerOk(png);
+    QVERIFY(window->saveImage());
+    QImage image(png);
+    QCOMPARE(image.size(), window->chart()->size());
+    // The ADC line is drawn in its colour somewhere in the plot.
+    bool lineSeen = false;
+    for (int y = 0; y < image.height() && !lineSeen; ++y)
+        for (int x = window->chart()->plotLeft(); x < window->chart()->plotRight(); ++x)
+            lineSeen = lineSeen || image.pixelColor(x, y) == QColor(20, 80, 200);
+    QVERIFY(lineSeen);
+    boxes->answerOk(svg);
+    QVERIFY(window->saveImage());
+    QFile svgFile(svg);
+    QVERIFY(svgFile.open(QIODevice::ReadOnly));
+    QVERIFY(svgFile.readAll().contains("<svg"));
+    // A folder that is not there: said in a box, nothing claimed.
+    boxes->answerOk(folder.filePath(QStringLiteral("missing/chart.png")));
+    QVERIFY(!window->saveImage());
+    QVERIFY(boxes->messages().last().startsWith(QLatin1String("Cannot save ")));
+    boxes->answerCancel();
+    QVERIFY(!window->saveImage());
+}
+
+void TestTrendsWindow::newestBoardIsDrawnUntilOneIsChosen()
+{
+    form->openTrends();
+    TrendsWindow* window = form->trends().window();
+    QComboBox* choice = window->boardChoice();
+    form->trends().record(status(kBoard, kStartUs, 1, {}));
+    QCOMPARE(window->chart()->board(), kBoard);
+    form->trends().record(status(kSecondBoard, kStartUs + 1, 2, {}));
+    QCOMPARE(choice->count(), 2);
+    QCOMPARE(choice->currentText(), QStringLiteral("10.208.4.21"));
+    QCOMPARE(window->chart()->board(), kSecondBoard);
+    // The user's choice stays when yet another board appears.
+    choice->setCurrentIndex(0);
+    Q_EMIT choice->activated(0);
+    QCOMPARE(window->chart()->board(), kBoard);
+    form->trends().record(status(0x0AD00416, kStartUs + 2, 3, {}));
+    QCOMPARE(choice->count(), 3);
+    QCOMPARE(window->chart()->board(), kBoard);
+}
+
+void TestTrendsWindow::paintsAtMostOnceAFrame()
+{
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    chart->follow();
+    QTest::qWait(50);
+    const std::uint64_t paints = chart->paintCount();
+    const std::uint64_t frames = FramePacer::instance().framesShown();
+    std::int64_t time = kStartUs;
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (clock.elapsed() < 500) {
+        for (int i = 0; i < 10; ++i, ++sent)
+            form->trends().record(status(kBoard, time += 100, std::uint8_t(sent), {}));
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(60);
+    const std::uint64_t painted = chart->paintCount() - paints;
+    const std::uint64_t served = FramePacer::instance().framesShown() - frames;
+    qInfo("%d samples, %llu frames, %llu paints", sent, (unsigned long long)served,
+        (unsigned long long)painted);
+    QVERIFY(painted >= 1);
+    QVERIFY(painted <= served + 1);
+    QVERIFY(std::uint64_t(sent) > 4 * painted);
+}
+
+void TestTrendsWindow::followingPaintsOnceAPixelOfTime()
+{
+    // A minute over 1,000 pixels: 60 ms a pixel. Datagrams every millisecond
+    // of real time move the picture by a pixel 16 or 17 times a second.
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    chart->setSpan(60'000'000);
+    chart->follow();
+    QElapsedTimer clock;
+    clock.start();
+    const std::int64_t start = QDateTime::currentMSecsSinceEpoch() * 1000;
+    form->trends().record(status(kBoard, start, 0, {}));
+    QTest::qWait(50);
+    const std::uint64_t paints = chart->paintCount();
+    clock.restart();
+    while (clock.elapsed() < 1000) {
+        form->trends().record(status(kBoard, start + 50'000 + clock.nsecsElapsed() / 1000, 1, {}));
+        QTest::qWait(1);
+    }
+    const std::uint64_t painted = chart->paintCount() - paints;
+    qInfo("%llu paints in a second", (unsigned long long)painted);
+    QVERIFY(painted >= 5);
+    QVERIFY(painted <= 20);
+}
+
+void TestTrendsWindow::geometryIsRemembered()
+{
+    form->openTrends();
+    TrendsWindow* window = form->trends().window();
+    window->setGeometry(QRect(130, 90, 900, 640));
+    QTest::qWait(20);
+    const QRect kept = window->geometry();
+    window->close();
+    {
+        QSettings settings(QStringLiteral("zuvezuz"), QStringLiteral("zuvezuz"));
+        QVERIFY(settings.contains(QStringLiteral("trends/geometry")));
+        // The tests never write the real user's settings.
+        QVERIFY(settings.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    }
+    // The next run's window opens where this one was.
+    TrendsWindow next(form->trends().boards(), *boxes);
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QCOMPARE(next.geometry(), kept);
+}
+
+void TestTrendsWindow::closingEitherWindowFirstEndsTheLoopWithZero_data()
+{
+    QTest::addColumn<bool>("trendsFirst");
+    QTest::newRow("trends first") << true;
+    QTest::newRow("main first") << false;
+}
+
+void TestTrendsWindow::closingEitherWindowFirstEndsTheLoopWithZero()
+{
+    QFETCH(bool, trendsFirst);
+    form.reset();
+    auto* app = static_cast<Application*>(QCoreApplication::instance());
+    QPointer<TForm1> main;
+    QPointer<TrendsWindow> trendsWindow;
+    bool trendsClosedFirst = false;
+    const int code = app->run([&] {
+        auto window = std::make_unique<TForm1>(*boxes);
+        main = window.get();
+        QTimer::singleShot(0, window.get(), [&] { main->openTrends(); });
+        QTimer::singleShot(100, window.get(), [&] {
+            trendsWindow = main->trends().window();
+            QVERIFY(trendsWindow && trendsWindow->isVisible());
+            if (trendsFirst) {
+                trendsWindow->close();
+                // The main window goes on alone.
+                QTimer::singleShot(50, main.data(), [&] {
+                    trendsClosedFirst = main->isVisible() && !trendsWindow->isVisible();
+                    main->close();
+                });
+            } else {
+                main->close();
+            }
+        });
+        return window;
+    });
+    QCOMPARE(code, 0);
+    QVERIFY(main.isNull());
+    QVERIFY(trendsWindow.isNull());
+    QCOMPARE(trendsClosedFirst, trendsFirst);
+}
+
+int main(int argc, char** argv)
+{
+    // Settings go to a folder of this run, never the user's.
+    QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configuration.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(configuration.path()));
+    ScriptedDialogs dialogs;
+    boxes = &dialogs;
+    Application app(argc, argv, dialogs);
+    TestTrendsWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_trends_window.moc"

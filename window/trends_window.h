@@ -1,0 +1,85 @@
+#pragma once
+// The "Trends" window: the chart of one board's history with the choice of
+// board, the spans, follow and pause, the outputs strip, "Copy values" and
+// "Save image…", and a line with the cursor's time and values. A window of
+// its own (no parent): the main window and its components stay as they are.
+// Its size and place are kept in the settings (group "trends").
+
+#include "dialogs.h"
+#include "trend_boards.h"
+#include "trends_chart.h"
+
+#include <QBasicTimer>
+#include <QLoggingCategory>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// Traces of the trends (zuvezuz.trends; warnings on by default).
+Q_DECLARE_LOGGING_CATEGORY(lcTrends)
+
+namespace zuvezuz {
+
+class TrendsWindow final : public QWidget {
+    Q_OBJECT
+public:
+    TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs);
+    ~TrendsWindow() override;
+
+    // A datagram of `address` was recorded; `isNew` when first heard.
+    void sampleRecorded(std::uint32_t address, bool isNew);
+
+    [[nodiscard]] TrendsChart* chart() const { return m_chart; }
+    [[nodiscard]] QComboBox* boardChoice() const { return m_boardChoice; }
+    [[nodiscard]] QPushButton* pauseButton() const { return m_pause; }
+    [[nodiscard]] QCheckBox* outputsChoice() const { return m_outputs; }
+    // The line under the chart: the cursor's time and values.
+    [[nodiscard]] QLabel* readout() const { return m_readout; }
+
+    // The visible range as CSV, as "Copy values" puts it on the clipboard.
+    [[nodiscard]] std::string visibleValuesCsv() const;
+    void copyValues();
+    // Asks for a file and writes the chart to it: SVG for a name ending in
+    // .svg, PNG otherwise. True when written.
+    bool saveImage();
+    bool saveImageTo(const QString& path);
+    // Brings the chart's accessible description up to date now.
+    void describeNow();
+    // The settings' group and key of the window's size and place.
+    static constexpr char kSettingsGroup[] = "trends";
+    static constexpr char kGeometryKey[] = "geometry";
+
+protected:
+    void timerEvent(QTimerEvent* e) final;
+    void hideEvent(QHideEvent* e) final;
+
+private:
+    void buildControls();
+    void chooseBoard(int index);
+    void updateReadout();
+    void saveGeometryToSettings() const;
+    void restoreGeometryFromSettings();
+
+    const trends::TrendBoards& m_boards;
+    Dialogs& m_dialogs;
+    TrendsChart* m_chart = nullptr;
+    QComboBox* m_boardChoice = nullptr;
+    QButtonGroup* m_spans = nullptr;
+    QPushButton* m_pause = nullptr;
+    QCheckBox* m_outputs = nullptr;
+    QLabel* m_readout = nullptr;
+    // The user chose a board: the newest sender no longer takes the chart.
+    bool m_boardChosen = false;
+    // The description is brought up to date at most this often.
+    QBasicTimer m_describeTimer;
+    bool m_describeDue = false;
+};
+
+} // namespace zuvezuz
