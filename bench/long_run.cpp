@@ -2,15 +2,22 @@
 // status datagrams at 1,000 a second and the board's serial text comes in at
 // line rate (960 bytes a second, a 9600-baud line). Prints the resident
 // memory per Memo3 line and per dumped byte beside the size of the text they
-// hold, the datagrams sent against the lines logged, and the processor share
-// and wake-ups of the idle window before and after.
+// hold, the logs' store on disk, the datagrams sent against the lines logged,
+// and the processor share and wake-ups of the idle window before and after.
+//
+// With --compressed N it feeds N status datagrams (a day at 1,000/s is
+// 86,400,000) into the window's datagram handler as fast as it takes them,
+// and prints resident memory, the store's size on disk and the append cost
+// every 10 M lines.
 //
 //   long_run [--seconds N] [--idle-seconds N] [--rate N] [--sim PATH]
+//   long_run --compressed 86400000
 //
 // The window binds UDP port 5002: run it in a network namespace of its own,
 //   unshare -n sh -c 'ip link set lo up && build/default/bench/long_run --seconds 60'
 
 #include "Unit1.h"
+#include "board_status.h"
 #include "dialogs.h"
 #include "receive_block.h"
 
@@ -201,6 +208,61 @@ double heapBytesReleasedBy(const std::function<void()>& clear)
     return before - heapBytesInUse();
 }
 
+// Processor seconds of the calling thread (the window's).
+double threadSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Bytes of the three logs' store files.
+double storeBytes(const TForm1& form)
+{
+    double bytes = 0;
+    for (const zuvezuz::Memo* log : { form.Memo1, form.Memo2, form.Memo3 })
+        bytes += double(log->store().fileBytes());
+    return bytes;
+}
+
+// Status datagrams straight into the window's handler, as fast as it takes
+// them; the event loop runs every 1,000 (the frames, as in a busy window).
+int compressedRun(TForm1& form, qint64 count)
+{
+    std::printf(
+        "compressed run: %lld status datagrams into the datagram handler\n", qlonglong(count));
+    const long residentStart = residentKiB();
+    constexpr qint64 report = 10'000'000;
+    double lastCpu = threadSeconds();
+    const auto started = Clock::now();
+    char datagram[80] = {};
+    for (qint64 i = 0; i < count; ++i) {
+        // A board's status: outputs, inputs, an ADC value and a clock that move.
+        for (int k = 0; k < 24; ++k)
+            datagram[k] = char(1 + (i * 7 + k * 13 + (i >> 8)) % 255);
+        form.NMUDP1DataReceived(zuvezuz::BoardStatus::fromDatagram(
+            std::span<const char>(datagram, sizeof datagram), 0x7F000001, 8000, 0));
+        if ((i % 1000) == 999)
+            QCoreApplication::processEvents();
+        if ((i + 1) % report == 0 || i + 1 == count) {
+            const double cpu = threadSeconds();
+            const qint64 since = (i + 1) % report == 0 ? report : (i + 1) % report;
+            std::printf("  %6.1f M lines, %5.0f s: %ld MiB resident (+%ld), store %.2f GB on "
+                        "disk, %.0f ns of processor a datagram\n",
+                double(i + 1) / 1e6, std::chrono::duration<double>(Clock::now() - started).count(),
+                residentKiB() / 1024, (residentKiB() - residentStart) / 1024,
+                storeBytes(form) / 1e9, (cpu - lastCpu) / double(since) * 1e9);
+            std::fflush(stdout);
+            lastCpu = cpu;
+        }
+    }
+    QCoreApplication::processEvents();
+    const bool complete = form.Memo3->store().lineCount() == count + 1;
+    std::printf("Memo3 holds %lld lines: %s\n", qlonglong(form.Memo3->store().lineCount() - 1),
+        complete ? "every datagram" : "SOME LOST");
+    return complete ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -215,6 +277,8 @@ int main(int argc, char** argv)
     parser.addOption({ "idle-seconds", "How long each idle measure lasts (10).", "N", "10" });
     parser.addOption({ "rate", "Status datagrams per second (1000).", "N", "1000" });
     parser.addOption({ "sim", "The board simulator.", "PATH", QStringLiteral(ZUVEZUZ_BOARD_SIM) });
+    parser.addOption({ "compressed",
+        "Feed N status datagrams as fast as the window takes them (a day: 86400000).", "N" });
     parser.process(app);
     const int seconds = parser.value("seconds").toInt();
     const std::chrono::seconds idle(parser.value("idle-seconds").toInt());
@@ -241,6 +305,11 @@ int main(int argc, char** argv)
     }
     form.show();
     runEventLoopFor(std::chrono::seconds(1));
+    if (parser.isSet("compressed")) {
+        const int result = compressedRun(form, parser.value("compressed").toLongLong());
+        form.close();
+        return result;
+    }
 
     // SET EEPROM once: the port opens and the monitor starts.
     form.bSET_EEPROM->click();
@@ -266,10 +335,10 @@ int main(int argc, char** argv)
     QTimer progress;
     const auto started = Clock::now();
     QObject::connect(&progress, &QTimer::timeout, &form, [&] {
-        std::printf("  %4lld s: %d lines, %ld MiB resident\n",
+        std::printf("  %4lld s: %d lines, %ld MiB resident, store %.1f MB on disk\n",
             qlonglong(
                 std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count()),
-            form.Memo3->lineCount(), residentKiB() / 1024);
+            form.Memo3->lineCount(), residentKiB() / 1024, storeBytes(form) / 1e6);
         std::fflush(stdout);
     });
     progress.start(std::chrono::seconds(std::max(1, seconds / 10)));
@@ -310,12 +379,15 @@ int main(int argc, char** argv)
 
     // The two memos grow side by side, so the resident growth is shared out
     // by what each of them holds on the heap (measured by emptying it).
+    const double storeAtEnd = storeBytes(form);
     const double memo3Heap = heapBytesReleasedBy([&] { form.Memo3->clear(); });
     const double memo1Heap = heapBytesReleasedBy([&] { form.Memo1->clear(); });
     const double growth = 1024.0 * double(residentAfter - residentBefore);
     const double memo3Share = memo3Heap / std::max(1.0, memo3Heap + memo1Heap);
     const double perLine = double(std::max<qint64>(1, lines));
-    std::printf("resident memory grew %.1f MiB over the run\n", growth / (1 << 20));
+    std::printf("resident memory grew %.1f MiB over the run; the logs' store held %.1f MB on "
+                "disk\n",
+        growth / (1 << 20), storeAtEnd / 1e6);
     std::printf(
         "Memo3: %.0f resident bytes per line (%.0f on the heap), holding %.0f bytes of text "
         "per line\n",

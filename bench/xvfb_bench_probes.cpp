@@ -13,6 +13,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -71,6 +73,16 @@ QHash<int, std::uint64_t> readCallsByThread()
                 calls[task.toInt()] = line.mid(6).trimmed().toULongLong();
     }
     return calls;
+}
+
+void printRoundRatios(const char* what, std::vector<double> ratios, double goal)
+{
+    std::printf("%s per round:", what);
+    for (const double ratio : ratios)
+        std::printf(" %.2f", ratio);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf(
+        "; median %.2f x (goal <= %g x)\n", ratios.empty() ? 0.0 : ratios[ratios.size() / 2], goal);
 }
 
 void runEventLoopFor(int ms)

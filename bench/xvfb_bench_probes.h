@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace zuvezuz::bench {
 
@@ -25,6 +26,9 @@ namespace zuvezuz::bench {
 [[nodiscard]] QHash<int, std::uint64_t> readCallsByThread();
 // The descriptor of this process that is open on `path`, or -1.
 [[nodiscard]] int descriptorOf(const QString& path);
+// The goal's ratio from rounds measured in turn: prints each round's and
+// their median, the figure held against the goal.
+void printRoundRatios(const char* what, std::vector<double> ratios, double goal);
 // Runs the event loop for `ms` milliseconds.
 void runEventLoopFor(int ms);
 // Starts Xvfb on a free display; returns its pid (0 on failure) and sets DISPLAY.

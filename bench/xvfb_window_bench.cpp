@@ -15,13 +15,18 @@
 //   rounds, the ratio their median.
 // - the trends window (xvfb_bench_trends.h): its cost at 1,000 datagrams/s,
 //   its paints and the redraw of a chart of 10 M samples.
+// - serial bytes written as fast as a pseudo-terminal takes them, into the
+//   window run as a child process with the accessibility bridge off and on
+//   (xvfb_bench_stream.cpp has the figures and their baselines).
 // The senders are child processes, so their work is not counted.
 #include "Unit1.h"
 #include "dialogs.h"
 #include "dump_format.h"
+#include "xvfb_bench_line.h"
 #include "xvfb_bench_probes.h"
 #include "xvfb_bench_senders.h"
 #include "xvfb_bench_trends.h"
+#include "xvfb_bench_stream.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,12 +35,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
+#include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +50,8 @@
 #include <vector>
 
 using namespace zuvezuz::bench;
+
+extern char** environ;
 
 namespace {
 
@@ -85,18 +89,6 @@ Rates between(const Sample& a, const Sample& b)
     const double s = b.seconds - a.seconds;
     return { (b.cpu - a.cpu) / s, (b.xCpu - a.xCpu) / s, double(b.switches - a.switches) / s,
         double(b.paints - a.paints) / s, s };
-}
-
-// The goal's ratio from rounds measured in turn: prints each round's and
-// their median, the figure held against the goal.
-void printRoundRatios(const char* what, std::vector<double> ratios, double goal)
-{
-    std::printf("%s per round:", what);
-    for (const double ratio : ratios)
-        std::printf(" %.2f", ratio);
-    std::sort(ratios.begin(), ratios.end());
-    std::printf(
-        "; median %.2f x (goal <= %g x)\n", ratios.empty() ? 0.0 : ratios[ratios.size() / 2], goal);
 }
 
 // Runs the event loop until the process finishes (or the time is up).
@@ -195,54 +187,6 @@ public:
 
 private:
     QProcess m_process;
-};
-
-// The floor: one thread that waits for the pseudo-terminal, reads what is
-// there and formats the dump into memory.
-class BareReader {
-public:
-    explicit BareReader(const QString& path)
-    {
-        fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        termios raw {};
-        ::tcgetattr(fd, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(fd, TCSANOW, &raw);
-        m_stop = ::eventfd(0, EFD_CLOEXEC);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~BareReader()
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t put = ::write(m_stop, &one, sizeof one);
-        m_thread.join();
-        ::close(m_stop);
-        ::close(fd);
-    }
-    int fd = -1;
-    std::atomic<std::uint64_t> blocks { 0 };
-    std::atomic<std::uint64_t> bytes { 0 };
-
-private:
-    void run()
-    {
-        zuvezuz::DumpFormatter formatter;
-        std::string dump;
-        std::uint8_t buffer[256];
-        pollfd entries[2] = { { fd, POLLIN, 0 }, { m_stop, POLLIN, 0 } };
-        while (::poll(entries, 2, -1) >= 0 && !(entries[1].revents & POLLIN)) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got <= 0)
-                continue;
-            formatter.appendCells({ buffer, std::size_t(got) }, dump);
-            blocks.fetch_add(1, std::memory_order_relaxed);
-            bytes.fetch_add(std::uint64_t(got), std::memory_order_relaxed);
-            if (dump.size() > (1u << 24))
-                dump.clear();
-        }
-    }
-    int m_stop = -1;
-    std::thread m_thread;
 };
 
 struct SerialFigures {
@@ -353,13 +297,38 @@ void serialSection(TForm1& form, Probes& probes)
 
 } // namespace
 
+int runSections(int argc, char** argv, const QByteArray& section);
+
 int main(int argc, char** argv)
 {
     if (argc >= 6 && std::strcmp(argv[1], "udp-send") == 0)
         return udpSender(argv);
     if (argc >= 2 && std::strcmp(argv[1], "pty-send") == 0)
         return ptySender();
+    if (argc >= 2 && std::strcmp(argv[1], "stream-window") == 0)
+        return streamWindow(argc, argv);
     const QByteArray section = argc >= 2 ? QByteArray(argv[1]) : QByteArray();
+    if (section.isEmpty()) {
+        // The fast stream comes last, in a process of its own: its D-Bus
+        // session must not reach the windows of the other sections.
+        const int status = runSections(argc, argv, "");
+        const char* streamArgs[] = { argv[0], "stream", nullptr };
+        pid_t child = 0;
+        int streamStatus = 1;
+        if (::posix_spawn(
+                &child, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(streamArgs), environ)
+                == 0
+            && ::waitpid(child, &streamStatus, 0) == child)
+            streamStatus = WIFEXITED(streamStatus) ? WEXITSTATUS(streamStatus) : 1;
+        return std::max(status, streamStatus);
+    }
+    return runSections(argc, argv, section);
+}
+
+// One section ("udp", "serial", "trends", "stream") or udp, serial and trends, on a
+// private Xvfb.
+int runSections(int argc, char** argv, const QByteArray& section)
+{
 
     const pid_t xServer = startXvfb();
     if (!xServer) {
@@ -371,7 +340,13 @@ int main(int argc, char** argv)
     QTemporaryDir settingsFolder;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsFolder.path()));
     int status = 0;
-    {
+    if (section == "stream") {
+        QCoreApplication app(argc, argv);
+        std::printf("Xvfb %s (no window manager), %ld cores\n", qgetenv("DISPLAY").constData(),
+            ::sysconf(_SC_NPROCESSORS_ONLN));
+        status
+            = streamSection(argc >= 3 ? std::atof(argv[2]) : 3, argc >= 4 ? std::atoi(argv[3]) : 3);
+    } else {
         QApplication app(argc, argv);
         SilentDialogs dialogs;
         TForm1 form(dialogs);

@@ -25,8 +25,8 @@ TReceiveThrd::~TReceiveThrd()
 void TReceiveThrd::requestStop()
 {
     {
-        // Under the lock, so a gather that has just found no stop request
-        // cannot miss the signal.
+        // Under the lock, so a wait (a gather, a monitor held by its sink)
+        // that has just found no stop request cannot miss the signal.
         std::lock_guard guard(stopLock_);
         stopRequested_.store(true);
     }
@@ -38,6 +38,21 @@ void TReceiveThrd::gather()
 {
     std::unique_lock guard(stopLock_);
     stopSignal_.wait_for(guard, kGatherTime, [&] { return stopRequested(); });
+}
+
+void TReceiveThrd::roomFreed()
+{
+    {
+        std::lock_guard guard(stopLock_);
+        roomGeneration_.fetch_add(1);
+    }
+    stopSignal_.notify_all();
+}
+
+void TReceiveThrd::awaitRoom(std::uint64_t seen)
+{
+    std::unique_lock guard(stopLock_);
+    stopSignal_.wait(guard, [&] { return stopRequested() || roomGeneration_.load() != seen; });
 }
 
 bool TReceiveThrd::isRunning() const
@@ -89,6 +104,15 @@ void TReceiveThrd::receiveLoop()
         // it would only block until the owner gives up on it.
         if (port_->isGone())
             return reportLost();
+        // A sink that is full is not fed: the bytes wait in the driver's
+        // queue, and a line with flow control (a pseudo-terminal) stops its
+        // writer. Read before the question, so a room freed after the answer
+        // is not missed.
+        const std::uint64_t seen = roomGeneration_.load();
+        if (!sink_.hasRoom()) {
+            awaitRoom(seen);
+            continue;
+        }
         // The wait needs no completion record of its own: nothing waits on
         // one, and each would cost two system calls per block.
         const std::uint32_t events = port_->waitEvent(nullptr);

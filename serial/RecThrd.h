@@ -1,8 +1,9 @@
 #pragma once
 // The receive monitor: a thread that waits for bytes on the serial port,
 // reads what is queued (at most 256 bytes at a time), turns every block into
-// its dump text and VERSION announcements and hands them to its sink. It
-// ends when asked to or when the device goes away.
+// its dump text and VERSION announcements and hands them to its sink, and
+// reads nothing while the sink is full. It ends when asked to or when the
+// device goes away.
 
 #include "monitor_sink.h"
 #include "receive_block.h"
@@ -44,6 +45,9 @@ public:
     // for the port in progress ends at once.
     void requestStop();
     [[nodiscard]] bool stopRequested() const { return stopRequested_.load(); }
+    // Safe from any thread: the sink has room again, so a monitor held by
+    // its full queue looks again.
+    void roomFreed();
     [[nodiscard]] bool isRunning() const;
 
     // Joins the thread once it has ended; false when it is still running
@@ -58,6 +62,8 @@ private:
     void reportLost();
     // Sleeps for kGatherTime unless a stop is requested meanwhile.
     void gather();
+    // Waits until room is freed after `seen` was read, or a stop.
+    void awaitRoom(std::uint64_t seen);
 
     const std::shared_ptr<zuvezuz::serial::SerialPort> port_;
     zuvezuz::serial::IoRecord& readRecord_;
@@ -68,6 +74,9 @@ private:
 
     std::chrono::steady_clock::time_point lastFullBlock_ {};
     std::atomic<bool> stopRequested_ { false };
+    // Counts roomFreed() calls; changed under stopLock_, so a wait for it
+    // cannot miss one.
+    std::atomic<std::uint64_t> roomGeneration_ { 0 };
     std::mutex stopLock_;
     std::condition_variable stopSignal_;
     mutable std::mutex runLock_;

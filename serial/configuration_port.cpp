@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -70,6 +71,8 @@ PortOpenResult ConfigurationPort::adopt(
     shutDown_ = false;
     std::lock_guard guard(pendingLock_);
     accepting_ = true;
+    queuedChars_ = 0;
+    monitorHeld_ = false;
     return { true, path, 0 };
 }
 
@@ -145,8 +148,10 @@ void ConfigurationPort::close()
     {
         std::lock_guard guard(pendingLock_);
         accepting_ = false;
-        if (!delivering_)
+        if (!delivering_) {
             pending_.clear();
+            queuedChars_ = 0;
+        }
     }
     monitor_.reset();
     readRecord_.event.reset();
@@ -176,6 +181,8 @@ void ConfigurationPort::shutDown()
         handOverScheduled_ = false;
         deliveryPosted_ = false;
         pendingChars_ = 0;
+        queuedChars_ = 0;
+        monitorHeld_ = false;
     }
     if (port_) {
         port_->setEventMask(0);
@@ -236,6 +243,7 @@ void ConfigurationPort::blockReceived(
     // character of the same number.
     piece.dumpText.append(QLatin1String(dumpText.data(), qsizetype(dumpText.size())));
     pendingChars_ += qsizetype(dumpText.size());
+    queuedChars_ += qsizetype(dumpText.size());
     if (!deliveryPosted_ && pendingChars_ >= kEarlyHandOverChars)
         postDelivery();
     for (int i = 0; i < markerCompletions; ++i)
@@ -254,6 +262,45 @@ void ConfigurationPort::deviceGone(int error)
     std::lock_guard guard(pendingLock_);
     if (accepting_)
         queue({ Pending::Kind::Lost, {}, {}, quint32(error) });
+}
+
+bool ConfigurationPort::hasRoom()
+{
+    std::lock_guard guard(pendingLock_);
+    // A port that takes nothing more (closing) lets the monitor go on to
+    // its stop.
+    if (!accepting_ || queuedChars_ < ceilingChars_)
+        return true;
+    monitorHeld_ = true;
+    return false;
+}
+
+qsizetype ConfigurationPort::queuedDumpCharacters() const
+{
+    std::lock_guard guard(pendingLock_);
+    return queuedChars_;
+}
+
+qsizetype ConfigurationPort::dumpCeiling() const
+{
+    std::lock_guard guard(pendingLock_);
+    return ceilingChars_;
+}
+
+void ConfigurationPort::noteShown(qsizetype characters)
+{
+    shownPace_.noteShown(characters, DumpQueueCeiling::Clock::now());
+    bool wake = false;
+    {
+        std::lock_guard guard(pendingLock_);
+        queuedChars_ = std::max<qsizetype>(0, queuedChars_ - characters);
+        ceilingChars_ = qsizetype(shownPace_.characters());
+        wake = monitorHeld_ && queuedChars_ < ceilingChars_;
+        if (wake)
+            monitorHeld_ = false;
+    }
+    if (wake && monitor_)
+        monitor_->roomFreed();
 }
 
 void ConfigurationPort::timerEvent(QTimerEvent* event)
@@ -340,9 +387,15 @@ void ConfigurationPort::deliverPending()
 void ConfigurationPort::emitPending(Pending& item)
 {
     switch (item.kind) {
-    case Pending::Kind::Received:
+    case Pending::Kind::Received: {
+        const QPointer<ConfigurationPort> alive(this);
         Q_EMIT received(item.bytes, item.dumpText);
+        // Counted as shown once the owner has taken it: the monitor reads on
+        // only as fast as the owner shows.
+        if (alive)
+            noteShown(item.dumpText.size());
         break;
+    }
     case Pending::Kind::Marker:
         Q_EMIT markerCompleted();
         break;

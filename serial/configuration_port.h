@@ -7,6 +7,7 @@
 // drive it.
 
 #include "RecThrd.h"
+#include "dump_queue_ceiling.h"
 #include "io_record.h"
 #include "monitor_sink.h"
 #include "serial_port.h"
@@ -81,6 +82,11 @@ public:
     [[nodiscard]] const QString& devicePath() const { return devicePath_; }
     // The running monitor, null when none.
     [[nodiscard]] TReceiveThrd* monitor() const { return monitor_.get(); }
+    // Dump characters read and not yet signalled, and how many may wait
+    // before the monitor stops reading (about what this object's owner
+    // showed in the last 100 ms; DumpQueueCeiling). Safe from any thread.
+    [[nodiscard]] qsizetype queuedDumpCharacters() const;
+    [[nodiscard]] qsizetype dumpCeiling() const;
 
     // Writes the bytes (all, unless the write time-out ends it short) and
     // returns at the end of the write. Line errors of a live port are
@@ -100,7 +106,10 @@ public:
 
 Q_SIGNALS:
     // Bytes received since the last signal and their dump text. A slow
-    // receiver gets several blocks in one signal; nothing is lost.
+    // receiver gets several blocks in one signal; nothing is lost. A
+    // receiver slower than the line holds the line back instead: once about
+    // 100 ms of its work waits, the monitor reads nothing until it has taken
+    // some.
     void received(const QByteArray& bytes, const QString& dumpText);
     // The marker word VERSION was completed, after the dump of its bytes.
     void markerCompleted();
@@ -127,11 +136,14 @@ private:
         int markerCompletions) final;
     void commErrorFound(std::uint32_t value) final;
     void deviceGone(int error) final;
+    [[nodiscard]] bool hasRoom() final;
     void queue(Pending item); // with pendingLock_ held
     void postDelivery(); // with pendingLock_ held
     // On this object's thread: signals what is queued, in order.
     void deliverPending();
     void emitPending(Pending& item);
+    // After `characters` of dump were signalled: lets a held monitor read again.
+    void noteShown(qsizetype characters);
     void loseDevice(int error);
     void stopMonitor();
 
@@ -145,7 +157,10 @@ private:
     // for the next tick instead of waking this thread once per block.
     QBasicTimer handOverTick_;
 
-    std::mutex pendingLock_;
+    // What the owner shows in a while; on the owner's thread.
+    DumpQueueCeiling shownPace_;
+
+    mutable std::mutex pendingLock_;
     std::deque<Pending> pending_; // guarded by pendingLock_
     // A hand-over is posted or the tick is running: the monitor need not
     // post one. Guarded by pendingLock_.
@@ -155,6 +170,12 @@ private:
     // Dump characters queued since the last hand-over began. Guarded by
     // pendingLock_.
     qsizetype pendingChars_ = 0;
+    // Dump characters read and not yet signalled (queued, or in the batch
+    // being handed over), their ceiling, and whether the monitor was told
+    // there is no room. Guarded by pendingLock_.
+    qsizetype queuedChars_ = 0;
+    qsizetype ceilingChars_ = DumpQueueCeiling::kLeastCharacters;
+    bool monitorHeld_ = false;
     bool accepting_ = false; // guarded by pendingLock_
 
     // Declared last: it ends (stopped and joined) before the port and the

@@ -1,7 +1,8 @@
 #pragma once
 // Where the receive monitor hands what it found. Called on the monitor's own
-// thread; an implementation queues and returns at once, so a slow receiver
-// never holds up the line.
+// thread; an implementation queues and returns at once. A sink whose queue is
+// full says so, and the monitor reads nothing more until the sink has room:
+// the bytes wait in the driver's queue and on the line.
 
 #include <cstdint>
 #include <span>
@@ -24,6 +25,10 @@ public:
     virtual void commErrorFound(std::uint32_t value) = 0;
     // The device hung up or vanished; the monitor has ended.
     virtual void deviceGone(int error) = 0;
+    // Asked before each wait for the line: false holds the monitor until
+    // TReceiveThrd::roomFreed() (or a stop). A sink that never fills keeps
+    // this answer.
+    [[nodiscard]] virtual bool hasRoom() { return true; }
 };
 
 } // namespace zuvezuz

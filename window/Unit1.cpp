@@ -48,8 +48,17 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
     // Each log's "Save As…" asks through the window's boxes.
     for (zuvezuz::Memo* log : { Memo1, Memo2, Memo3 })
         log->setDialogs(&m_dialogs);
+    Memo1->setSaveName(QStringLiteral("serial"));
+    Memo2->setSaveName(QStringLiteral("sent"));
+    Memo3->setSaveName(QStringLiteral("datagrams"));
 
     m_statusReport = new zuvezuz::StatusReport(StatusBar1);
+    // The logs' store on disk: the same words from each log, said once.
+    for (zuvezuz::Memo* log : { Memo1, Memo2, Memo3 })
+        connect(log, &zuvezuz::Memo::storeProblem, this, [this](const QString& problem) {
+            if (std::exchange(m_logStoreProblem, problem) != problem)
+                statusReport().set(zuvezuz::StatusTopic::LogStore, problem);
+        });
     keepBottomComponentsAtBottom();
     bindPortChoice();
     Button3->setFocus();

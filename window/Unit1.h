@@ -178,6 +178,8 @@ private:
     zuvezuz::StatusReport* m_statusReport = nullptr;
     // Declared after NMUDP1, so it lets go of the link's events first.
     const std::unique_ptr<zuvezuz::BoardLink> m_boardLink;
+    // The logs' store problem last said in the status bar (three logs, one message).
+    QString m_logStoreProblem;
     QString m_logDirectory;
     // After the board link: it lets go of the link's signals before the link goes.
     std::unique_ptr<zuvezuz::FileLog> m_fileLog;

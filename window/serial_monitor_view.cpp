@@ -46,7 +46,7 @@ void TForm1::serialPortEnded(const QString& line)
     ReceiveThrd = nullptr;
     RadioGroup1->setEnabled(true);
     // A line of its own: the dump of a later open starts on the next one.
-    const bool atLineStart = Memo1->textLength() == 0 || Memo1->text().endsWith(QLatin1Char('\n'));
+    const bool atLineStart = Memo1->textLength() == 0 || Memo1->endsWithLineBreak();
     Memo1->appendText(
         (atLineStart ? QString() : QStringLiteral("\r\n")) + line + QStringLiteral("\r\n"));
 }

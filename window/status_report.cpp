@@ -24,8 +24,7 @@ StatusReport::StatusReport(QStatusBar* bar)
 
 bool StatusReport::lasts(StatusTopic topic)
 {
-    return topic == StatusTopic::UdpPort || topic == StatusTopic::FileLog
-        || topic == StatusTopic::SerialDevice;
+    return topic < StatusTopic::UdpSend;
 }
 
 void StatusReport::set(StatusTopic topic, const QString& text)

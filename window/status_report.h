@@ -1,7 +1,8 @@
 #pragma once
 // What the status bar says about conditions the operator cannot see
 // otherwise. Conditions that last (UDP port 5002 held by another program,
-// the file log stopped, a serial device lost) stay side by side, in the
+// the file log stopped, a serial device lost, settings that could not be
+// read, a log store that cannot write) stay side by side, in the
 // order they began, for as long as they hold; after them comes the newest
 // passing message (a failed send or open, a board that did not answer),
 // which stays until its topic's next action clears or replaces it. A new
@@ -24,14 +25,15 @@ namespace zuvezuz {
 class Announcer;
 
 enum class StatusTopic {
-    // Conditions that last.
+    // Conditions that last (all before UdpSend: lasts() counts on it).
     UdpPort,
     FileLog,
     SerialDevice,
+    Settings,
+    LogStore,
     // Passing messages.
     UdpSend,
     UdpAnswer,
-    Settings,
     SerialPort,
 };
 

@@ -37,7 +37,7 @@ void TrendsController::record(const BoardStatus& status)
 void TrendsController::open()
 {
     if (!m_window)
-        m_window = std::make_unique<TrendsWindow>(m_boards, m_dialogs);
+        m_window = std::make_unique<TrendsWindow>(m_boards, m_dialogs, m_settings.data());
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSettings>
 
 #include <memory>
 
@@ -27,6 +28,9 @@ public:
     void open();
     // Closes the window if it is open; its size and place are kept.
     void close();
+    // Where the window keeps its size and place (the main window's
+    // settings); null keeps nothing. Takes effect when the window is made.
+    void keepGeometryIn(QSettings* settings) { m_settings = settings; }
     // Null until the first open().
     [[nodiscard]] TrendsWindow* window() const { return m_window.get(); }
     [[nodiscard]] const trends::TrendBoards& boards() const { return m_boards; }
@@ -36,6 +40,7 @@ public:
 
 private:
     Dialogs& m_dialogs;
+    QPointer<QSettings> m_settings;
     trends::TrendBoards m_boards;
     std::unique_ptr<TrendsWindow> m_window;
 };

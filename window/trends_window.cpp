@@ -85,8 +85,8 @@ namespace {
 
 } // namespace
 
-TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs)
-    : QWidget(nullptr), m_boards(boards), m_dialogs(dialogs)
+TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings)
+    : QWidget(nullptr), m_boards(boards), m_dialogs(dialogs), m_settings(settings)
 {
     setWindowTitle(tr("Trends"));
     setObjectName(QStringLiteral("Trends"));
@@ -317,16 +317,21 @@ void TrendsWindow::hideEvent(QHideEvent* e)
 
 void TrendsWindow::saveGeometryToSettings() const
 {
-    QSettings settings(QStringLiteral("zuvezuz"), QStringLiteral("zuvezuz"));
-    settings.beginGroup(QLatin1String(kSettingsGroup));
-    settings.setValue(QLatin1String(kGeometryKey), saveGeometry());
+    if (!m_settings)
+        return;
+    m_settings->beginGroup(QLatin1String(kSettingsGroup));
+    m_settings->setValue(QLatin1String(kGeometryKey), saveGeometry());
+    m_settings->endGroup();
 }
 
 void TrendsWindow::restoreGeometryFromSettings()
 {
-    QSettings settings(QStringLiteral("zuvezuz"), QStringLiteral("zuvezuz"));
-    settings.beginGroup(QLatin1String(kSettingsGroup));
-    const QByteArray geometry = settings.value(QLatin1String(kGeometryKey)).toByteArray();
+    QByteArray geometry;
+    if (m_settings) {
+        m_settings->beginGroup(QLatin1String(kSettingsGroup));
+        geometry = m_settings->value(QLatin1String(kGeometryKey)).toByteArray();
+        m_settings->endGroup();
+    }
     if (geometry.isEmpty() || !restoreGeometry(geometry))
         resize(1000, 720);
 }

@@ -11,6 +11,8 @@
 
 #include <QBasicTimer>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QSettings>
 #include <QWidget>
 
 #include <cstdint>
@@ -30,7 +32,10 @@ namespace zuvezuz {
 class TrendsWindow final : public QWidget {
     Q_OBJECT
 public:
-    TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs);
+    // Its size and place are read from and kept in `settings`; without
+    // settings (a --defaults start, the tests) nothing is read or kept.
+    TrendsWindow(
+        const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings = nullptr);
     ~TrendsWindow() override;
 
     // A datagram of `address` was recorded; `isNew` when first heard.
@@ -69,6 +74,8 @@ private:
 
     const trends::TrendBoards& m_boards;
     Dialogs& m_dialogs;
+    // The main window's settings; it may go first at the end of the run.
+    QPointer<QSettings> m_settings;
     TrendsChart* m_chart = nullptr;
     QComboBox* m_boardChoice = nullptr;
     QButtonGroup* m_spans = nullptr;

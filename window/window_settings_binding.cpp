@@ -10,6 +10,7 @@ Q_LOGGING_CATEGORY(lcSettings, "zuvezuz.settings", QtInfoMsg)
 void TForm1::keepSettingsIn(std::unique_ptr<QSettings> store)
 {
     m_settings = std::move(store);
+    m_trends->keepGeometryIn(m_settings.get());
     zuvezuz::SettingsLoad load = zuvezuz::loadWindowSettings(*m_settings);
     const zuvezuz::WindowSettings& settings = load.settings;
 

@@ -2,6 +2,7 @@
 
 #include "fonts.h"
 #include "memo_accessible.h"
+#include "memo_find_bar.h"
 #include "memo_save.h"
 #include "memo_wrap.h"
 #include "scroll_bar.h"
@@ -13,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -83,7 +85,8 @@ void Memo::appendLine(const QString& line)
         m_text.append(u"\r\n", false);
         m_text.append(line, false);
     }
-    notifyMemoAppended(this, m_text, before);
+    afterAppend();
+    notifyMemoAppended(this, m_text, std::min(before, m_text.characterCount()));
     scheduleViewUpdate();
 }
 
@@ -93,8 +96,32 @@ void Memo::appendText(const QString& piece)
         return;
     const qsizetype before = m_text.characterCount();
     m_text.append(piece);
-    notifyMemoAppended(this, m_text, before);
+    afterAppend();
+    notifyMemoAppended(this, m_text, std::min(before, m_text.characterCount()));
     scheduleViewUpdate();
+}
+
+// What the store had to say about the append: a file it cannot write, older
+// lines it could not keep (the caret and selection then move with the text).
+void Memo::afterAppend()
+{
+    const QString problem = m_text.takeStoreProblem();
+    if (!problem.isEmpty())
+        Q_EMIT storeProblem(problem);
+    if (const auto [notice, dropped] = m_text.takeDroppedLines(); dropped > 0) {
+        // Places after the notice move up with their text; places in the
+        // dropped lines go to the notice.
+        const auto shift = [&, notice = notice, dropped = dropped](MemoPosition& p) {
+            if (p.line <= notice)
+                return;
+            p.line = std::max(notice, p.line - dropped);
+            p.column = std::min(p.column, m_text.lineLength(p.line));
+        };
+        shift(m_caret);
+        shift(m_anchor);
+        notifyMemoTextChanged(this);
+        Q_EMIT textReplaced();
+    }
 }
 
 void Memo::scheduleViewUpdate() { requestFrame(); }
@@ -123,6 +150,8 @@ void Memo::updateScrollBar()
     const int visible = visibleRows();
     bar->setPageStep(visible);
     bar->setRange(0, int(std::clamp<qsizetype>(total - visible, 0, INT_MAX)));
+    if (!m_text.rowsSettled() && !m_settleTimer.isActive())
+        m_settleTimer.start(0, this);
 }
 
 int Memo::visibleRows() const
@@ -139,6 +168,7 @@ void Memo::resetTo(const QString& text)
     verticalScrollBar()->setValue(0);
     viewport()->update();
     notifyMemoTextChanged(this);
+    Q_EMIT textReplaced();
 }
 
 void Memo::clear() { resetTo(QString()); }
@@ -236,6 +266,13 @@ void Memo::timerEvent(QTimerEvent* e)
     if (e->timerId() == m_blinkTimer.timerId()) {
         m_caretOn = !m_caretOn;
         viewport()->update(caretRect());
+    } else if (e->timerId() == m_settleTimer.timerId()) {
+        // Rows of older blocks after a change of width: a few milliseconds
+        // a turn, the top line kept in place.
+        if (m_text.rowsSettled())
+            m_settleTimer.stop();
+        if (m_text.settleRows(std::chrono::milliseconds(4)))
+            relayout();
     } else {
         QAbstractScrollArea::timerEvent(e);
     }
@@ -328,9 +365,11 @@ void Memo::moveCaret(MemoPosition to, bool select)
 
 void Memo::caretEdited()
 {
+    afterAppend();
     m_anchor = m_caret;
     moveCaret(m_caret, false);
     notifyMemoTextChanged(this);
+    Q_EMIT textReplaced();
 }
 
 void Memo::deleteSelection()
@@ -397,7 +436,7 @@ bool Memo::isEditingKey(QKeyEvent* e) const
               QKeySequence::MoveToEndOfDocument, QKeySequence::SelectStartOfDocument,
               QKeySequence::SelectEndOfDocument, QKeySequence::MoveToNextWord,
               QKeySequence::MoveToPreviousWord, QKeySequence::DeleteEndOfWord,
-              QKeySequence::DeleteStartOfWord };
+              QKeySequence::DeleteStartOfWord, QKeySequence::Find };
     for (const auto key : keys)
         if (e->matches(key))
             return true;
@@ -429,7 +468,11 @@ bool Memo::handleKey(QKeyEvent* e)
         move({ m_caret.line, column }, select);
     };
 
-    if (e->matches(Key::SelectAll)) {
+    if (e->matches(Key::Find)) {
+        openFind();
+    } else if ((e->matches(Key::FindNext) || e->matches(Key::FindPrevious)) && m_findBar) {
+        m_findBar->findNext(e->matches(Key::FindPrevious));
+    } else if (e->matches(Key::SelectAll)) {
         selectAll();
     } else if (e->matches(Key::Copy) || e->matches(Key::Cut)) {
         if (hasSelection())
@@ -548,6 +591,8 @@ void Memo::contextMenuEvent(QContextMenuEvent* e)
         menu.addSeparator();
         save = menu.addAction(tr("&Save As\u2026"));
     }
+    menu.addSeparator();
+    QAction* find = menu.addAction(tr("&Find\u2026"));
     bool ownerSeparator = false;
     for (const QPointer<QAction>& action : std::as_const(m_ownerActions)) {
         if (!action)
@@ -565,6 +610,30 @@ void Memo::contextMenuEvent(QContextMenuEvent* e)
         selectAll();
     else if (chosen && chosen == save)
         saveAs();
+    else if (chosen == find)
+        openFind();
+}
+
+MemoFindBar* Memo::openFind()
+{
+    if (!m_findBar)
+        m_findBar = new MemoFindBar(this);
+    m_findBar->open();
+    return m_findBar;
+}
+
+void Memo::selectRange(MemoPosition from, MemoPosition to)
+{
+    // Places past the text are its end (a line may have gone since they were found).
+    from = m_text.positionAtOffset(m_text.offsetOf(from));
+    to = m_text.positionAtOffset(m_text.offsetOf(to));
+    moveCaret(from, false);
+    moveCaret(to, true);
+    // The whole match in view where it fits: its start too.
+    QScrollBar* bar = verticalScrollBar();
+    const qsizetype startRow = rowOf(from);
+    if (startRow < bar->value())
+        bar->setValue(int(std::min<qsizetype>(startRow, bar->maximum())));
 }
 
 void Memo::addMenuAction(QAction* action) { m_ownerActions.append(action); }
@@ -573,17 +642,25 @@ bool Memo::saveAs()
 {
     if (!m_dialogs)
         return false;
-    const QString suggested = QDir(lastSaveFolder()).filePath(objectName() + QLatin1String(".txt"));
-    const QString path = m_dialogs->saveFileName(tr("Save As"), suggested);
-    if (path.isEmpty())
-        return false;
-    rememberSaveFolder(path);
-    QString error;
-    if (!saveMemoText(m_text, path, error)) {
+    const QString stamp
+        = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString name = m_saveName.isEmpty()
+        ? objectName() + QLatin1String(".txt")
+        : QStringLiteral("zuvezuz-%1-%2.txt").arg(m_saveName, stamp);
+    QString suggested = QDir(lastSaveFolder()).filePath(name);
+    for (;;) {
+        const QString path = m_dialogs->saveFileName(tr("Save As"), suggested);
+        if (path.isEmpty())
+            return false;
+        QString error;
+        if (saveMemoText(m_text, path, error)) {
+            rememberSaveFolder(path);
+            return true;
+        }
         m_dialogs->showMessage(tr("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), error));
-        return false;
+        // The box opens again on the name that failed, for another try.
+        suggested = path;
     }
-    return true;
 }
 
 void Memo::focusInEvent(QFocusEvent* e)

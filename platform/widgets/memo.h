@@ -32,8 +32,11 @@
 
 #include <array>
 
+class QAction;
+
 namespace zuvezuz {
 
+class MemoFindBar;
 class ScrollBar;
 
 // The memo component: a log that the operator may also edit.
@@ -64,6 +67,16 @@ public:
     [[nodiscard]] int lineCount() const;
     // Characters of text(), without building it.
     [[nodiscard]] qsizetype textLength() const { return m_text.length(); }
+    // True when the text ends with a line break, without building it.
+    [[nodiscard]] bool endsWithLineBreak() const
+    {
+        return m_text.lineCount() > 1 && m_text.lastLineEmpty();
+    }
+    // The text itself, for what reads it in ranges (Find, Save As, benchmarks).
+    [[nodiscard]] const MemoText& store() const { return m_text; }
+    // How much text stays in memory where the store cannot be written (tests
+    // and benchmarks move it; MemoText::kMemoryCeiling otherwise).
+    void setMemoryCeiling(std::size_t bytes) { m_text.setMemoryCeiling(bytes); }
 
     // Tab always moves the focus on; the memo never takes a tab character.
     [[nodiscard]] bool tabChangesFocus() const { return true; }
@@ -79,14 +92,34 @@ public:
     void selectAll();
     // The boxes "Save As…" asks through; without them the menu has no such item.
     void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
+    // The middle of the file name "Save As…" proposes:
+    // zuvezuz-<saveName>-<UTC time>.txt; the object's name until set.
+    void setSaveName(const QString& name) { m_saveName = name; }
     // Asks for a file (starting in the folder of the last save of this run)
-    // and writes the memo's exact text to it as UTF-8; a failure is shown in
-    // a message box. True when the text was saved.
+    // and writes the memo's exact text to it as UTF-8. A failure is shown in
+    // a message box and the file box opens again for another try. True when
+    // the text was saved.
     bool saveAs();
     // Adds an item of the memo's owner to its context menu, after the memo's
     // own items; the owner keeps the action (the menu forgets a deleted one).
     void addMenuAction(QAction* action);
 
+    // The find bar over the memo (Ctrl+F), made on first use.
+    MemoFindBar* openFind();
+    [[nodiscard]] MemoFindBar* findBar() const { return m_findBar; }
+    // Selects a range of the text and scrolls it into view.
+    void selectRange(MemoPosition from, MemoPosition to);
+    [[nodiscard]] MemoPosition selectionStartPosition() const { return selectionStart(); }
+    [[nodiscard]] MemoPosition selectionEndPosition() const { return selectionEnd(); }
+
+Q_SIGNALS:
+    // The log's store on disk cannot be written (the folder and the reason);
+    // once for each time it stops working.
+    void storeProblem(const QString& text);
+    // Text other than appends changed (an edit, Clear, lines dropped).
+    void textReplaced();
+
+public:
     // The caret's place on screen (Qt::ImCursorRectangle) and what input methods ask.
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const final;
 
@@ -112,6 +145,7 @@ private:
     friend class MemoAccessible;
 
     void scheduleViewUpdate();
+    void afterAppend();
     void updateView();
     void resetTo(const QString& text);
     void fontChanged();
@@ -163,7 +197,11 @@ private:
     std::array<quint32, 0x22> m_pictureGlyphs {};
 
     QBasicTimer m_blinkTimer;
+    // Counts the rows of older blocks after a change of width, a slice a turn.
+    QBasicTimer m_settleTimer;
+    QString m_saveName;
     QList<QPointer<QAction>> m_ownerActions;
+    MemoFindBar* m_findBar = nullptr;
 };
 
 } // namespace zuvezuz

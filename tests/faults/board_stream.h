@@ -16,7 +16,8 @@
 class BoardStream {
 public:
     // `pause` between chunks keeps the dump of a few seconds small; even
-    // 1 ms is many times a 9600-baud line.
+    // 1 ms is many times a 9600-baud line. A pause of 0 writes as fast as
+    // the line takes bytes, as a pseudo-terminal's writer does.
     BoardStream(const PtyPair& line, std::uint32_t seed,
         std::chrono::microseconds pause = std::chrono::milliseconds(1))
         : line_(line), random_(seed), pause_(pause)
@@ -29,6 +30,8 @@ public:
     void start()
     {
         thread_ = std::thread([this] {
+            if (pause_.count() == 0)
+                return streamAtLineSpeed();
             while (!stopRequested_) {
                 // Byte by byte, so that a stop while the line is full (the
                 // window busy, or its port closed) knows what went out.
@@ -61,6 +64,22 @@ public:
     }
 
 private:
+    // Big pieces of chatter, each byte kept once the line has taken it.
+    void streamAtLineSpeed()
+    {
+        QByteArray piece;
+        while (!stopRequested_) {
+            while (piece.size() < 4096)
+                piece += nextChunk();
+            const qsizetype put = line_.writeSome(piece, 100);
+            if (put < 0)
+                return;
+            std::lock_guard guard(lock_);
+            written_ += piece.left(put);
+            piece.remove(0, put);
+        }
+    }
+
     bool writeByte(char byte)
     {
         while (!line_.write(QByteArray(1, byte), 100)) {

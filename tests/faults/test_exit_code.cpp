@@ -220,7 +220,10 @@ void TestExitCode::trendsAtStartEndWithZero()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // The trends window went with the main window and kept its place.
-    QVERIFY(QFile::exists(configuration.filePath(QStringLiteral("zuvezuz/zuvezuz.conf"))));
+    QFile kept(configuration.filePath(QStringLiteral("zuvezuz/zuvezuz.conf")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray saved = kept.readAll();
+    QVERIFY2(saved.contains("[trends]\ngeometry="), saved.constData());
 }
 
 QTEST_MAIN(TestExitCode)

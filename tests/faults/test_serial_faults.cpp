@@ -1,13 +1,16 @@
 // The real window's serial side under faults, with pseudo-terminal pairs as
 // the cable: SET EEPROM pressed again and again while the board streams, the
-// board vanishing mid-stream and coming back under the same port name, and
-// the window closed at random moments of all of this, over and over.
+// board vanishing mid-stream (also from a line faster than the window, after
+// presses whose pauses let the line run ahead) and coming back under the same
+// port name, and the window closed at random moments of all of this, over
+// and over.
 #include <QtTest>
 
 #include "RecThrd.h"
 #include "Unit1.h"
 #include "board_stream.h"
 #include "cpu_time.h"
+#include "dump_queue_ceiling.h"
 #include "pty_pair.h"
 #include "receive_block.h"
 #include "scripted_dialogs.h"
@@ -23,6 +26,8 @@ using zuvezuz::ScriptedDialogs;
 namespace {
 
 const QByteArray kDefaultFrame = QByteArray::fromHex("01330AD004140AD004141F402020202020");
+// More than a pseudo-terminal holds between its writer and its reader.
+constexpr int kDriverQueueBytes = 256 * 1024;
 
 // The dump a fresh monitor shows for these bytes, as Memo1 holds it. The
 // formatter's own tests pin its text down; here it only stands for "every
@@ -60,6 +65,7 @@ class TestSerialFaults : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void pressedAgainAndAgainWhileStreaming();
+    void peerVanishesMidStreamAndComesBack_data();
     void peerVanishesMidStreamAndComesBack();
     void closedAtRandomMoments();
 
@@ -132,8 +138,21 @@ void TestSerialFaults::pressedAgainAndAgainWhileStreaming()
     qInfo("%lld bytes streamed during %d presses", qlonglong(board.writtenCount()), kPresses);
 }
 
+void TestSerialFaults::peerVanishesMidStreamAndComesBack_data()
+{
+    QTest::addColumn<bool>("lineSpeed");
+    QTest::addColumn<int>("presses");
+    QTest::newRow("board paced") << false << 0;
+    // Each press stops the window for a second while the line runs on: only
+    // what the window shows in a moment may wait for it, so the pulled cable
+    // is shown soon after and the window is idle then.
+    QTest::newRow("as fast as the line takes, pressed twice") << true << 2;
+}
+
 void TestSerialFaults::peerVanishesMidStreamAndComesBack()
 {
+    QFETCH(bool, lineSpeed);
+    QFETCH(int, presses);
     auto line = std::make_unique<PtyPair>();
     QVERIFY(line->ok());
     plug(*line);
@@ -149,18 +168,27 @@ void TestSerialFaults::peerVanishesMidStreamAndComesBack()
     QByteArray monitorBytes;
 
     for (int round = 0; round < 3; ++round) {
-        BoardStream board(*line, nextSeed());
+        BoardStream board(*line, nextSeed(),
+            lineSpeed ? std::chrono::microseconds(0) : std::chrono::milliseconds(1));
         board.start();
         QTRY_VERIFY(board.writtenCount() > 100);
+        for (int press = 0; press < presses; ++press)
+            form.bSET_EEPROM->click();
         QTest::qWait(int(random_() % 200));
         // The board goes away in the middle of its talk.
         board.stop();
         line.reset();
+        QElapsedTimer sincePull;
+        sincePull.start();
+        const qsizetype shownAtPull = form.Memo1->textLength() - monitorStart.size();
         // The window says so in one line of its own, after all it showed.
         const QString lostLine
             = QStringLiteral("COM1 (%1) lost: Input/output error\r\n").arg(portLink_);
-        QTRY_VERIFY(form.Memo1->text().endsWith(lostLine));
-        QVERIFY2(!ReceiveThrd, "the monitor of the vanished port has ended");
+        // (Asked without building Memo1's whole text over and over.)
+        QTRY_VERIFY(!ReceiveThrd);
+        QVERIFY(form.Memo1->text().endsWith(lostLine));
+        qInfo("round %d: %lld bytes streamed, lost line shown %lld ms after the pull", round,
+            qlonglong(board.writtenCount()), qlonglong(sincePull.elapsed()));
         QVERIFY(form.RadioGroup1->isEnabled());
 
         // What reached the window is the start of what was sent, unharmed.
@@ -171,6 +199,13 @@ void TestSerialFaults::peerVanishesMidStreamAndComesBack()
         const QString sentDump = dumpOf(monitorBytes + board.written());
         QVERIFY(shown.size() > dumpOf(monitorBytes).size());
         QVERIFY2(sentDump.startsWith(shown), qPrintable(shown.right(200)));
+        // What the window had not shown at the pull: never more than may
+        // wait for it, and what the driver held.
+        const qsizetype behind = sentDump.size() - shownAtPull;
+        const qsizetype mayWait = zuvezuz::DumpQueueCeiling::kMostCharacters
+            + dumpOf(QByteArray(kDriverQueueBytes, 'x')).size();
+        QVERIFY2(behind <= mayWait,
+            qPrintable(QStringLiteral("%1 characters behind at the pull").arg(behind)));
         const double cpu = cpuSecondsOverOneSecond();
         QVERIFY2(cpu < 0.3, qPrintable(QString("busy after the peer vanished: %1 s").arg(cpu)));
 

@@ -42,6 +42,13 @@ public:
     // Writes everything unless timeoutMs passes first; false then.
     bool write(const QByteArray& bytes, int timeoutMs = 5000) const
     {
+        return writeSome(bytes, timeoutMs) == bytes.size();
+    }
+
+    // Writes what the line takes within timeoutMs; how many bytes went, or
+    // -1 when the line failed.
+    qsizetype writeSome(const QByteArray& bytes, int timeoutMs) const
+    {
         qsizetype done = 0;
         const auto deadline
             = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -52,13 +59,13 @@ public:
                 continue;
             }
             if (put < 0 && errno != EAGAIN)
-                return false;
+                return done > 0 ? done : -1;
             if (std::chrono::steady_clock::now() > deadline)
-                return false;
+                return done;
             pollfd entry { master_, POLLOUT, 0 };
             ::poll(&entry, 1, 10);
         }
-        return true;
+        return done;
     }
 
     // Reads until n bytes have come or timeoutMs has passed.

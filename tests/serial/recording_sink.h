@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the monitor's receiver: records every block, error and loss
 // in order, from the monitor's thread, and can hold the monitor in its next
-// block so that bytes queue up behind it.
+// block so that bytes queue up behind it, or say it has no room.
 
 #include "monitor_sink.h"
 
@@ -31,6 +31,24 @@ public:
     }
     void commErrorFound(std::uint32_t value) final { record({ 'c', {}, 0, int(value) }); }
     void deviceGone(int error) final { record({ 'l', {}, 0, error }); }
+    bool hasRoom() final
+    {
+        std::lock_guard guard(lock_);
+        ++roomQuestions_;
+        return room_;
+    }
+
+    void setRoom(bool room)
+    {
+        std::lock_guard guard(lock_);
+        room_ = room;
+    }
+    // How often the monitor asked for room.
+    int roomQuestions() const
+    {
+        std::lock_guard guard(lock_);
+        return roomQuestions_;
+    }
 
     void holdBlocks(bool hold)
     {
@@ -79,4 +97,6 @@ private:
     std::vector<Step> steps_;
     std::string memo_;
     bool holdBlocks_ = false;
+    bool room_ = true;
+    int roomQuestions_ = 0;
 };

@@ -1,11 +1,13 @@
 // The configuration port object without a window: opens that say why they
 // failed, the monitor's results handed to the owner's thread in order and in
-// batches (never waiting for it), a close while batched text is pending, a
-// device that vanishes and comes back, and a write to a vanished device.
+// batches, the line held back once about 100 ms of the owner's work waits, a
+// close while batched text is pending, a device that vanishes and comes
+// back, and a write to a vanished device.
 #include <QtTest>
 
 #include "configuration_port.h"
 #include "cpu_time.h"
+#include "dump_queue_ceiling.h"
 #include "pty_pair.h"
 #include "receive_block.h"
 
@@ -80,6 +82,9 @@ private Q_SLOTS:
     void slowOwnerGetsBatchesWhileTheLineMoves();
     void slowOwnerKeepsRunningItsOtherEvents();
     void tricklingLineIsHandedOverAtTheFramePace();
+    void ceilingFollowsWhatTheOwnerShows_data();
+    void ceilingFollowsWhatTheOwnerShows();
+    void ownerThatTakesNothingHoldsTheLineBack();
     void closeWhileBatchedTextIsPending_data();
     void closeWhileBatchedTextIsPending();
     void deviceVanishesAndComesBack();
@@ -268,6 +273,124 @@ void TestConfigurationPort::tricklingLineIsHandedOverAtTheFramePace()
     const qsizetype handOvers = seen.events.size() - 1;
     QVERIFY2(handOvers * 3 < writes,
         qPrintable(QStringLiteral("%1 hand-overs for %2 writes").arg(handOvers).arg(writes)));
+}
+
+void TestConfigurationPort::ceilingFollowsWhatTheOwnerShows_data()
+{
+    // The owner shows `chars` every `everyMs` for `forMs`, is then held up
+    // for `heldMs` and shows `afterHeld` more; `expected` characters may
+    // then wait (within 5 per cent).
+    QTest::addColumn<int>("everyMs");
+    QTest::addColumn<qint64>("chars");
+    QTest::addColumn<int>("forMs");
+    QTest::addColumn<int>("heldMs");
+    QTest::addColumn<qint64>("afterHeld");
+    QTest::addColumn<qint64>("expected");
+    constexpr qint64 least = DumpQueueCeiling::kLeastCharacters;
+    constexpr qint64 most = DumpQueueCeiling::kMostCharacters;
+
+    QTest::newRow("nothing shown yet") << 10 << qint64(0) << 0 << 0 << qint64(0) << least;
+    // 9,600 baud is 960 bytes, about 7,000 characters of dump a second.
+    QTest::newRow("board pace") << 10 << qint64(73) << 2000 << 0 << qint64(0) << least;
+    QTest::newRow("board pace through a press's pause")
+        << 10 << qint64(73) << 2000 << 1000 << qint64(7300) << least;
+    QTest::newRow("30 M characters a second")
+        << 5 << qint64(150'000) << 500 << 0 << qint64(0) << qint64(3'000'000);
+    QTest::newRow("12 M characters a second in big batches")
+        << 20 << qint64(240'000) << 1000 << 0 << qint64(0) << qint64(1'200'000);
+    QTest::newRow("faster than memory allows")
+        << 1 << qint64(2'000'000) << 300 << 0 << qint64(0) << most;
+    // Held up for a second: it counts as slow for that span, and only what
+    // it shows from then on raises the ceiling again.
+    QTest::newRow("fast owner held up, then a little")
+        << 5 << qint64(150'000) << 500 << 1000 << qint64(10'000) << least;
+    QTest::newRow("fast owner held up, then a backlog at once")
+        << 5 << qint64(150'000) << 500 << 1000 << qint64(2'500'000) << qint64(2'500'000);
+}
+
+void TestConfigurationPort::ceilingFollowsWhatTheOwnerShows()
+{
+    QFETCH(int, everyMs);
+    QFETCH(qint64, chars);
+    QFETCH(int, forMs);
+    QFETCH(int, heldMs);
+    QFETCH(qint64, afterHeld);
+    QFETCH(qint64, expected);
+
+    DumpQueueCeiling ceiling;
+    auto now = DumpQueueCeiling::Clock::time_point() + std::chrono::hours(1);
+    for (int at = 0; at < forMs; at += everyMs) {
+        ceiling.noteShown(chars, now);
+        now += std::chrono::milliseconds(everyMs);
+    }
+    if (heldMs > 0) {
+        now += std::chrono::milliseconds(heldMs);
+        ceiling.noteShown(afterHeld, now);
+    }
+    const qint64 got = ceiling.characters();
+    QVERIFY2(got >= expected * 95 / 100 && got <= expected * 105 / 100,
+        qPrintable(QStringLiteral("%1 characters, %2 expected").arg(got).arg(expected)));
+}
+
+void TestConfigurationPort::ownerThatTakesNothingHoldsTheLineBack()
+{
+    ConfigurationPort port;
+    QVERIFY(port.openPort(QStringLiteral("COM1")).ok);
+    port.startMonitor();
+    Recorder seen(port);
+    const qsizetype ceiling = port.dumpCeiling();
+    QCOMPARE(ceiling, qsizetype(DumpQueueCeiling::kLeastCharacters));
+
+    // Three times what may wait, written as fast as the line takes it, while
+    // the owner's thread stays away from its event loop.
+    // (At least 7 characters of dump a byte.)
+    QByteArray stream;
+    for (qsizetype i = 0; i < 3 * ceiling / 7; ++i)
+        stream += char(i * 7 + i / 256);
+    stream.replace('V', 'v'); // the word is completed once, at the end
+    stream += "VERSION";
+    constexpr qsizetype kChunk = 4096;
+    std::atomic<qsizetype> written { 0 };
+    std::thread board([&] {
+        for (qsizetype at = 0; at < stream.size(); at += kChunk) {
+            if (!pty_->write(stream.mid(at, kChunk), 30'000))
+                return;
+            written = std::min(stream.size(), at + kChunk);
+        }
+    });
+    // A failed check leaves no writer waiting on the line.
+    const auto endBoard = qScopeGuard([&] {
+        if (board.joinable()) {
+            pty_->closeMaster();
+            board.join();
+        }
+    });
+    // The writer stops getting anywhere once the queue is full and the
+    // driver's queue behind it too.
+    qsizetype before = -1;
+    for (int i = 0; i < 100 && written.load() != before; ++i) {
+        before = written;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    QVERIFY2(written < stream.size(),
+        qPrintable(QStringLiteral("all %1 bytes went through an owner that took none")
+                       .arg(stream.size())));
+    QVERIFY(seen.events.isEmpty());
+    // Held at the ceiling: reached, and passed by one block at most.
+    const qsizetype queued = port.queuedDumpCharacters();
+    const qsizetype block = dumpOf(QByteArray(int(TReceiveThrd::kLargestBlock), 'x')).size();
+    QVERIFY2(queued >= ceiling && queued < ceiling + block,
+        qPrintable(QStringLiteral("%1 characters wait, ceiling %2").arg(queued).arg(ceiling)));
+
+    // The owner comes back: the line goes on, and every byte arrives in order.
+    QTRY_COMPARE_WITH_TIMEOUT(seen.bytes.size(), stream.size(), 30'000);
+    board.join();
+    QCOMPARE(written.load(), stream.size());
+    QCOMPARE(seen.bytes, stream);
+    QCOMPARE(seen.dumps(), dumpOf(stream));
+    QCOMPARE(seen.events.count("marker"), 1);
+    QCOMPARE(seen.events.last(), QString("marker"));
+    QCOMPARE(port.queuedDumpCharacters(), 0);
 }
 
 void TestConfigurationPort::closeWhileBatchedTextIsPending_data()

@@ -1,8 +1,10 @@
 // The receive monitor on a pseudo-terminal pair: each block's dump and its
 // announcements reach the sink in order, blocks are capped at 256 bytes
-// without leaving bytes behind, a trickle is gathered into few blocks, stopping during a stream never hangs, a peer
-// that vanishes ends the monitor with one loss report, and a port closed
-// under it leaves it blocked rather than spinning.
+// without leaving bytes behind, a trickle is gathered into few blocks, a
+// sink without room holds the monitor until it has some, stopping during a
+// stream or while held never hangs, a peer that vanishes ends the monitor
+// with one loss report, and a port closed under it leaves it blocked rather
+// than spinning.
 #include <QtTest>
 
 #include "RecThrd.h"
@@ -42,6 +44,7 @@ private Q_SLOTS:
     void queuedBytesBeyondOneBlock();
     void aTrickleIsReadInFewBlocks();
     void stopDuringAStreamNeverHangs();
+    void aSinkWithoutRoomHoldsTheMonitor();
     void peerVanishesEndsTheMonitor();
     void portClosedUnderItLeavesItBlocked();
 
@@ -198,6 +201,49 @@ void TestReceiveMonitor::stopDuringAStreamNeverHangs()
         port->close();
     }
     QVERIFY2(blocksSeen > 0, "the stream never reached the monitor's sink");
+}
+
+void TestReceiveMonitor::aSinkWithoutRoomHoldsTheMonitor()
+{
+    std::shared_ptr<SerialPort> port = openConfiguredPort("COM1");
+    QVERIFY(port);
+    IoRecord readRecord;
+    RecordingSink sink;
+    sink.setRoom(false);
+    TReceiveThrd monitor(port, readRecord, sink);
+    QTRY_COMPARE(sink.roomQuestions(), 1);
+
+    // Held: the bytes stay in the driver's queue. Told of room that is not
+    // there (the sink still says no), it asks once and stays held.
+    QVERIFY(pty_->write("abc"));
+    QTest::qWait(100);
+    monitor.roomFreed();
+    QTRY_COMPARE(sink.roomQuestions(), 2);
+    QTest::qWait(100);
+    QVERIFY(sink.steps().empty());
+    QCOMPARE(sink.roomQuestions(), 2);
+
+    // Room again: what waited is read. Full again: the monitor asks before
+    // it waits for more, and is held again.
+    // (The block is held in the sink until the room is gone again.)
+    sink.holdBlocks(true);
+    sink.setRoom(true);
+    monitor.roomFreed();
+    QTRY_COMPARE(sink.roomQuestions(), 3);
+    sink.setRoom(false);
+    sink.holdBlocks(false);
+    QVERIFY(sink.waitForMemoSize(21));
+    QCOMPARE(sink.memo(), std::string("a 0x61 b 0x62 c 0x63 "));
+    QTRY_COMPARE(sink.roomQuestions(), 4);
+    QVERIFY(pty_->write("def"));
+    QTest::qWait(100);
+    QCOMPARE(sink.memo().size(), std::size_t(21));
+
+    // A stop ends a held monitor at once.
+    monitor.requestStop();
+    QVERIFY(monitor.wait(std::chrono::seconds(1)));
+    QCOMPARE(sink.memo().size(), std::size_t(21));
+    port->close();
 }
 
 void TestReceiveMonitor::peerVanishesEndsTheMonitor()

@@ -211,18 +211,21 @@ void TestMemo::millionLinesStayConsistent()
         QCOMPARE(store.lineAtRow(first + last), std::make_pair(qsizetype(i), last));
     }
 
-    // An edit across the first chunks' seam, then a narrower grid.
-    const QString joinedLine = bigLogLine(2047).left(1) + bigLogLine(2049);
-    rows += Memo::rowsOf(joinedLine, columns) - Memo::rowsOf(bigLogLine(2047), columns)
-        - Memo::rowsOf(bigLogLine(2048), columns) - Memo::rowsOf(bigLogLine(2049), columns);
-    store.remove({ 2047, 1 }, { 2049, 0 });
-    QCOMPARE(store.line(2047), joinedLine);
-    QCOMPARE(store.line(2048), bigLogLine(2050));
+    // An edit across the first blocks' seam (in the file by now), then a
+    // narrower grid.
+    const int seam = int(store.blockOf(0).first->lines());
+    QVERIFY(store.fileBytes() > 0);
+    const QString joinedLine = bigLogLine(seam - 1).left(1) + bigLogLine(seam + 1);
+    rows += Memo::rowsOf(joinedLine, columns) - Memo::rowsOf(bigLogLine(seam - 1), columns)
+        - Memo::rowsOf(bigLogLine(seam), columns) - Memo::rowsOf(bigLogLine(seam + 1), columns);
+    store.remove({ seam - 1, 1 }, { seam + 1, 0 });
+    QCOMPARE(store.line(seam - 1), joinedLine);
+    QCOMPARE(store.line(seam), bigLogLine(seam + 2));
     QCOMPARE(store.lineCount(), count - 1);
     QCOMPARE(store.rowCount(), rows + 1);
     QCOMPARE(store.line(count - 3), bigLogLine(count - 1));
     store.setColumns(25);
-    QCOMPARE(store.rowsOf(2047), Memo::rowsOf(joinedLine, 25));
+    QCOMPARE(store.rowsOf(seam - 1), Memo::rowsOf(joinedLine, 25));
     QCOMPARE(store.lineAtRow(store.firstRowOf(500'000)), std::make_pair(qsizetype(500'000), 0));
 }
 
@@ -558,15 +561,35 @@ void TestMemo::saveAsRemembersTheFolderAndReportsFailures()
     QVERIFY(!log2.saveAs());
     QCOMPARE(boxes.shown.back().initialValue, first.filePath(QStringLiteral("Memo2.txt")));
 
-    // A folder that does not exist: a message names the file and the reason;
-    // nothing is written.
+    // A folder that does not exist: a message names the file and the reason,
+    // nothing is written, and the file box opens again on the same name; a
+    // second try in a folder that exists saves.
     const QString missing = first.filePath(QStringLiteral("no/such/folder/b.txt"));
+    const QString retry = first.filePath(QStringLiteral("b.txt"));
     boxes.answerOk(missing);
-    QVERIFY(!log2.saveAs());
+    boxes.answerOk(retry);
+    const std::size_t boxesBefore = boxes.shown.size();
+    QVERIFY(log2.saveAs());
     QCOMPARE(boxes.messages().size(), 1);
     QVERIFY2(boxes.messages().front().startsWith(QStringLiteral("Cannot save ") + missing + ": "),
         qPrintable(boxes.messages().front()));
     QVERIFY(!QFileInfo::exists(missing));
+    QCOMPARE(boxes.shown.size(), boxesBefore + 3);
+    QCOMPARE(boxes.shown.back().kind, ScriptedDialogs::Kind::SaveFile);
+    QCOMPARE(boxes.shown.back().initialValue, missing);
+    QVERIFY(QFileInfo::exists(retry));
+
+    // Named logs propose zuvezuz-<name>-<UTC time>.txt in the last folder used.
+    log2.setSaveName(QStringLiteral("sent"));
+    boxes.answerCancel();
+    QVERIFY(!log2.saveAs());
+    const QString proposed = boxes.shown.back().initialValue;
+    QCOMPARE(QFileInfo(proposed).absolutePath(), first.path());
+    QVERIFY2(QRegularExpression(QStringLiteral("^zuvezuz-sent-\\d{8}T\\d{6}Z\\.txt$"))
+                 .match(QFileInfo(proposed).fileName())
+                 .hasMatch(),
+        qPrintable(proposed));
+    boxes.shown.clear();
 
     // A failed save over an existing file leaves that file as it was.
     const QString kept = first.filePath(QStringLiteral("a.txt"));
@@ -576,6 +599,8 @@ void TestMemo::saveAsRemembersTheFolderAndReportsFailures()
         = !QFile(first.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly);
     log2.setText(QStringLiteral("other"));
     boxes.answerOk(kept);
+    if (folderReadOnly)
+        boxes.answerCancel(); // the box that opens again for another try
     QCOMPARE(log2.saveAs(), !folderReadOnly);
     QFile::setPermissions(first.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile file(kept);

@@ -426,20 +426,28 @@ void TestTrendsWindow::followingPaintsOnceAPixelOfTime()
 
 void TestTrendsWindow::geometryIsRemembered()
 {
+    QSettings settings(QStringLiteral("zuvezuz"), QStringLiteral("zuvezuz"));
+    // The tests never write the real user's settings.
+    QVERIFY(settings.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    {
+        // Without the main window's settings (a --defaults start) nothing is kept.
+        TrendsWindow unkept(form->trends().boards(), *boxes);
+        unkept.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&unkept));
+        unkept.close();
+        settings.sync();
+        QVERIFY(!settings.contains(QStringLiteral("trends/geometry")));
+    }
+    form->trends().keepGeometryIn(&settings);
     form->openTrends();
     TrendsWindow* window = form->trends().window();
     window->setGeometry(QRect(130, 90, 900, 640));
     QTest::qWait(20);
     const QRect kept = window->geometry();
     window->close();
-    {
-        QSettings settings(QStringLiteral("zuvezuz"), QStringLiteral("zuvezuz"));
-        QVERIFY(settings.contains(QStringLiteral("trends/geometry")));
-        // The tests never write the real user's settings.
-        QVERIFY(settings.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
-    }
+    QVERIFY(settings.contains(QStringLiteral("trends/geometry")));
     // The next run's window opens where this one was.
-    TrendsWindow next(form->trends().boards(), *boxes);
+    TrendsWindow next(form->trends().boards(), *boxes, &settings);
     next.show();
     QVERIFY(QTest::qWaitForWindowExposed(&next));
     QCOMPARE(next.geometry(), kept);

@@ -1,0 +1,58 @@
+#pragma once
+// The find bar of a memo (Ctrl+F, or "Find…" in its context menu): a field
+// named "Find", options for case and regular expressions, and what was
+// found ("n of N", "not found"). It floats at the memo's edge in the
+// window's button face while open; the counting runs on a thread.
+
+#include "memo_find.h"
+
+#include <QFrame>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace zuvezuz {
+
+class Memo;
+
+class MemoFindBar final : public QFrame {
+    Q_OBJECT
+public:
+    explicit MemoFindBar(Memo* memo);
+
+    // Shows the bar at the memo and puts the keyboard focus in its field.
+    void open();
+    // Hides it, stops a count, and gives the focus back to the memo.
+    void close();
+    // The next match after the memo's selection (the previous one before it).
+    void findNext(bool backward = false);
+
+    [[nodiscard]] QLineEdit* field() const { return m_field; }
+    [[nodiscard]] QCheckBox* matchCase() const { return m_case; }
+    [[nodiscard]] QCheckBox* regularExpression() const { return m_pattern; }
+    // What the bar says: "3 of 12", "not found", "searching… 40 %".
+    [[nodiscard]] QString status() const;
+    [[nodiscard]] MemoFinder& finder() { return m_finder; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) final;
+
+private:
+    void place();
+    void say(const QString& text);
+    [[nodiscard]] MemoFindQuery query() const;
+
+    Memo* m_memo;
+    MemoFinder m_finder;
+    QLineEdit* m_field;
+    QCheckBox* m_case;
+    QCheckBox* m_pattern;
+    QLabel* m_status;
+    QToolButton* m_previous;
+    QToolButton* m_next;
+    QToolButton* m_close;
+};
+
+} // namespace zuvezuz
