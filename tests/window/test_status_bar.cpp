@@ -164,6 +164,16 @@ void TestStatusBar::lastingConditionsStayBesideTheNewestMessage()
     QCOMPARE(form->statusReport().text(), logStopped + ". COM1 (no device): gone");
     form->statusReport().clear(StatusTopic::SerialPort);
     QCOMPARE(form->statusReport().text(), logStopped + ". " + failed);
+
+    // A log store that cannot write and settings read with defaults last too:
+    // a later message goes after them, never over them.
+    const QString storeFailed = QStringLiteral("Log store in /x cannot be written");
+    const QString settings = QStringLiteral("Settings file z.conf: defaults used for fields/Edit1");
+    form->statusReport().set(StatusTopic::LogStore, storeFailed);
+    form->statusReport().set(StatusTopic::Settings, settings);
+    form->statusReport().set(StatusTopic::SerialPort, QStringLiteral("COM1 (no device): gone"));
+    QCOMPARE(form->statusReport().text(),
+        logStopped + ". " + storeFailed + ". " + settings + ". COM1 (no device): gone");
 }
 
 void TestStatusBar::silenceAfterASendIsSaidUntilTheBoardAnswers()
