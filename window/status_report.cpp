@@ -22,10 +22,7 @@ StatusReport::StatusReport(QStatusBar* bar)
     bar->addWidget(m_label, 1);
 }
 
-bool StatusReport::lasts(StatusTopic topic)
-{
-    return topic < StatusTopic::UdpSend;
-}
+bool StatusReport::lasts(StatusTopic topic) { return topic < StatusTopic::UdpSend; }
 
 void StatusReport::set(StatusTopic topic, const QString& text)
 {

@@ -49,6 +49,9 @@ namespace {
     // its end if it is longer (screen readers skip longer insertions).
     constexpr qsizetype kNoticeCharacters = 500;
 
+    // The most a log's accessible value holds (see MemoAccessible::text).
+    constexpr qsizetype kValueCharacters = 64 * 1024;
+
     quint64 appendsNoticed = 0;
 
 } // namespace
@@ -71,12 +74,24 @@ public:
         return s;
     }
 
-    // The value is the whole text, built on request only.
+    // The value is the whole text of a short log, built on request only. A
+    // long one (the store holds millions of lines) answers with its newest
+    // whole lines: one question must not build gigabytes. Every line stays
+    // reachable through the text interface.
     QString text(QAccessible::Text t) const final
     {
-        if (t == QAccessible::Value)
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        const MemoText& s = store();
+        const qsizetype count = s.characterCount();
+        if (count <= kValueCharacters)
             return memo()->text();
-        return QAccessibleWidget::text(t);
+        MemoPosition from = s.positionAtOffset(count - kValueCharacters);
+        if (from.column > 0 && from.line + 1 < s.lineCount())
+            from = { from.line + 1, 0 };
+        else if (from.column < s.lineLength(from.line) && s.at(from).isLowSurrogate())
+            ++from.column; // never half of a character outside the basic plane
+        return s.text(from, s.positionAtOffset(count), u"\r\n");
     }
 
     void* interface_cast(QAccessible::InterfaceType type) final

@@ -1,7 +1,8 @@
 #pragma once
 // Makes memos known to assistive tools as editable multi-line texts with
 // Qt's text interface: a screen reader reads a log line by line, and only
-// the range it asks for is ever built.
+// the range it asks for is ever built. A log's accessible value is its
+// whole text while that is short, else its newest 64 Ki characters.
 //
 // Appends are told to assistive tools in few notices: while appends come
 // fast, at most one notice per 250 ms per log, carrying the newest line

@@ -160,6 +160,7 @@ private Q_SLOTS:
     void coalescerTellsAFloodInFewNotices();
     void logFloodReachesAListenerInTwoNotices();
     void logAppendsDoNoWorkWhileNobodyListens();
+    void longLogsValueIsItsNewestLines();
 };
 
 void TestAccessibility::boundaryUnits_data()
@@ -347,24 +348,29 @@ void TestAccessibility::logFloodReachesAListenerInTwoNotices()
     const Listener listener;
     const quint64 noticedBefore = memoAppendsNoticed();
     // A flood faster than the notices' interval: the event loop does not
-    // even turn between the appends.
-    for (int i = 0; i < 2000; ++i)
+    // even turn between the appends. More lines than a block of the store
+    // holds, so the older ones are read back from its file.
+    constexpr int kFlood = 5000;
+    for (int i = 0; i < kFlood; ++i)
         memo.appendLine(QStringLiteral("FromIP:127.0.0.1  :Port:8000  :Bytes:80  :%1").arg(i));
-    QCOMPARE(memoAppendsNoticed() - noticedBefore, quint64(2000));
+    QCOMPARE(memoAppendsNoticed() - noticedBefore, quint64(kFlood));
     QCOMPARE(heardOf(QAccessible::TextInserted, &memo).size(), std::size_t(1));
     QTRY_COMPARE(heardOf(QAccessible::TextInserted, &memo).size(), std::size_t(2));
 
     QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
     const auto inserts = heardOf(QAccessible::TextInserted, &memo);
+    int start = 0;
+    int end = 0;
     // The first append is told as it came, the rest by their newest line;
     // each notice is the log's text at its place.
     QCOMPARE(inserts[0].text, QStringLiteral("FromIP:127.0.0.1  :Port:8000  :Bytes:80  :0\n"));
-    QCOMPARE(inserts[1].text, QStringLiteral("FromIP:127.0.0.1  :Port:8000  :Bytes:80  :1999\n"));
+    QCOMPARE(inserts[1].text, QStringLiteral("FromIP:127.0.0.1  :Port:8000  :Bytes:80  :4999\n"));
     for (const Heard& insert : inserts)
         QCOMPARE(text->text(insert.start, insert.end), insert.text);
     QCOMPARE(inserts[1].end, text->characterCount());
     // Everything stays readable through the text interface.
-    QCOMPARE(memo.lineCount(), 2001);
+    QCOMPARE(memo.lineCount(), kFlood + 1);
+    QCOMPARE(text->textAtOffset(0, B::LineBoundary, &start, &end), QStringLiteral("Memo3\n"));
 
     // Cleared while a notice waits: nothing about the old text follows.
     memo.appendLine(QStringLiteral("late"));
@@ -391,6 +397,36 @@ void TestAccessibility::logAppendsDoNoWorkWhileNobodyListens()
     datagramLog.appendLine(QStringLiteral("heard"));
     QCOMPARE(memoAppendsNoticed(), noticedBefore + 1);
     QCOMPARE(heardOf(QAccessible::TextInserted, &datagramLog).size(), std::size_t(1));
+}
+
+// A value asked of a log that holds more than the bound: its newest whole
+// lines, as the log writes them, never the whole history; a short log, all.
+void TestAccessibility::longLogsValueIsItsNewestLines()
+{
+    Memo memo;
+    memo.setText(QStringLiteral("a\r\nb"));
+    QAccessibleInterface* ia = QAccessible::queryAccessibleInterface(&memo);
+    QCOMPARE(ia->text(QAccessible::Value), QStringLiteral("a\r\nb"));
+
+    memo.clear();
+    memo.appendLine(QStringLiteral("Memo3"));
+    for (int i = 0; i < 5000; ++i)
+        memo.appendLine(QStringLiteral("FromIP:127.0.0.1  :Port:8000  :Bytes:80  :%1").arg(i));
+    const QString whole = memo.text();
+    const QString value = ia->text(QAccessible::Value);
+    QVERIFY(value.size() < whole.size() / 2);
+    QVERIFY(value.size() > 60 * 1024);
+    QVERIFY(whole.endsWith(value));
+    QVERIFY2(value.startsWith(QStringLiteral("FromIP:")), qPrintable(value.left(50)));
+    QVERIFY(whole.at(whole.size() - value.size() - 1) == u'\n');
+    // The text interface still reaches the oldest line.
+    QCOMPARE(ia->textInterface()->text(0, 5), QStringLiteral("Memo3"));
+
+    // One line longer than the bound: its end.
+    memo.setText(QString(100 * 1024, u'x') + QStringLiteral("end"));
+    const QString tail = ia->text(QAccessible::Value);
+    QCOMPARE(tail.size(), 64 * 1024);
+    QVERIFY(tail.endsWith(QStringLiteral("xend")));
 }
 
 QTEST_MAIN(TestAccessibility)
