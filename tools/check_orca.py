@@ -6,7 +6,8 @@ Orca speaks to speech-dispatcher's dummy module (no sound) and writes its
 debug log, whose speech lines carry the time they were said. On a virtual X
 server with its own D-Bus session, the script walks the window with Tab,
 lets status datagrams arrive, makes "UDP SEND" and "SET EEPROM" fail (their
-boxes and the status bar's reasons), waits for the board's silence to be
+boxes and the status bar's reasons), writes the EEPROM of a simulated board
+on a pseudo-terminal (Label10's news), waits for the board's silence to be
 said, asks Orca for the status bar, floods the datagram log with 2,000
 datagrams in a second while pressing Tab, and starts a second copy. Then it
 prints every phrase Orca said with its time, each check, and the figures:
@@ -67,7 +68,9 @@ class Session:
         os.makedirs(os.path.join(config, "speech-dispatcher"))
         with open(os.path.join(config, "speech-dispatcher", "speechd.conf"), "w") as conf:
             conf.write('AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\n')
-        self.env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=self.runtime)
+        # The program's settings and logs' store stay in the work folder too.
+        self.env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=self.runtime,
+                        XDG_CACHE_HOME=os.path.join(self.work, "cache"))
         self.env.pop("QT_QPA_PLATFORM", None)
         self.processes = []
         self.started = datetime.datetime.now()
@@ -176,6 +179,19 @@ def press_ok_in_box(pyatspi, timeout=10.0):
     return False
 
 
+def serial_board(session):
+    """Starts the simulator as a board's serial side on a new pseudo-terminal;
+    returns the terminal's path (None without a simulator)."""
+    if not session.simulator:
+        return None
+    proc = subprocess.Popen([session.simulator, "--port", "0", "--serial", "pty"],
+                            env=session.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            text=True)
+    session.processes.append(proc)
+    line = proc.stdout.readline().strip()
+    return line[len("serial: "):] if line.startswith("serial: ") else None
+
+
 def find_application(pyatspi, name, timeout=30.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -205,7 +221,11 @@ def run(program, simulator):
         if orca.poll() is not None:
             print("FAIL: Orca did not start")
             return 1
-        session.start([program], ZUVEZUZ_COM1=MISSING_DEVICE)
+        # A board's serial side on a pseudo-terminal behind COM2 (it listens
+        # for datagrams on a port of its own, so the board at 8000 stays
+        # silent).
+        board_line = serial_board(session)
+        session.start([program], ZUVEZUZ_COM1=MISSING_DEVICE, ZUVEZUZ_COM2=board_line or "")
         app = find_application(pyatspi, "zuvezuz")
         if app is None or not session.focus_window(WINDOW_NAME):
             print("FAIL: the program's window never showed up")
@@ -264,6 +284,22 @@ def run(program, simulator):
         time.sleep(1.5)
         session.focus_window(WINDOW_NAME)
         time.sleep(4)
+
+        # SET EEPROM on COM2, where the board answers: Label10's news.
+        if board_line:
+            port = find(app, "COM2", "radio button")
+            if port is not None:
+                port.queryComponent().grabFocus()
+                time.sleep(0.5)
+                session.key("space")
+                time.sleep(3)
+                marks["eeprom"] = press_by_key(session, app, "Set EEPROM")
+                # "COM2 Init OK" first; the frame goes once it is closed.
+                time.sleep(3)
+                press_ok_in_box(pyatspi)
+                time.sleep(1.5)
+                session.focus_window(WINDOW_NAME)
+                time.sleep(5)
 
         # A send to a board that does not answer: its silence is said.
         set_field(app, "UDP IP address, part 1", "127")
@@ -376,9 +412,21 @@ def report(session, marks):
     check("'SEND UDP ERROR!!' is spoken with its reason",
           "SEND UDP ERROR!!" in box and "cannot send to 0.0.0.0" in box, box[:160])
     box = " ".join(text for _, text in said_after(phrases, marks["serial error"],
-                                                  marks["no answer"]))
+                                                  marks.get("eeprom", marks["no answer"])))
     check("'INIT SERIAL PORT ERROR!' is spoken with its reason",
           "INIT SERIAL PORT ERROR!" in box and "No such file or directory" in box, box[:200])
+
+    # Label10's news after a SET EEPROM that the board answers.
+    if "eeprom" in marks:
+        news = " ".join(text for _, text in said_after(phrases, marks["eeprom"],
+                                                       marks["no answer"]))
+        # "Data send." may be overtaken by the board's answer before the
+        # reader's turn: the newest news of a label is what is said.
+        check("'COM2 Init OK' and then Label10's 'EEPROM LOADED!' are announced",
+              "COM2 Init OK" in news and "EEPROM LOADED!" in news, news[:200])
+    else:
+        check("Label10's news after SET EEPROM", False,
+              "no serial board (simulator missing or COM2 not found)")
 
     # The silence, announced as a status.
     silence = said_after(phrases, marks["no answer"], marks["status bar"])
