@@ -24,8 +24,8 @@ struct SaveControl {
     std::atomic<bool> stop { false };
     std::atomic<std::size_t> blocksDone { 0 };
 };
-[[nodiscard]] bool saveMemoSnapshot(
-    const MemoSnapshot& snapshot, const QString& path, QString& error, SaveControl* control = nullptr);
+[[nodiscard]] bool saveMemoSnapshot(const MemoSnapshot& snapshot, const QString& path,
+    QString& error, SaveControl* control = nullptr);
 
 // The folder the last "Save As…" went to in this run, for the next one; the
 // home folder before any.

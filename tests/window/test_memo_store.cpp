@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "joined_text.h"
 #include "memo.h"
 #include "memo_save.h"
 #include "memo_text.h"
@@ -25,14 +26,6 @@
 using namespace zuvezuz;
 
 namespace {
-
-// Any break (CR LF, lone CR, lone LF) written as CR LF: the joined text.
-QString joined(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
 
 // Files in a folder, by name (an unlinked file has none).
 QStringList filesIn(const QString& folder)
@@ -372,11 +365,20 @@ void TestMemoStore::filesAreGoneHoweverTheProgramEnds()
 
 namespace {
 
-// A log of several dozen blocks: saved on a thread of its own.
-void fillLargeLog(Memo& memo)
-{
-    memo.appendText(manyLines(QStringLiteral("FromIP:127.0.0.1  :Port:8000  :%1\r\n"), 600000));
-}
+// A log of several dozen blocks (saved on a thread of its own) and the boxes
+// that name its file.
+struct LargeLog {
+    LargeLog()
+    {
+        memo.setDialogs(&boxes);
+        memo.appendText(manyLines(QStringLiteral("FromIP:127.0.0.1  :Port:8000  :%1\r\n"), 600000));
+    }
+    CacheFolder cache;
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("large.txt"));
+    ScriptedDialogs boxes;
+    Memo memo;
+};
 
 } // namespace
 
@@ -384,13 +386,8 @@ void fillLargeLog(Memo& memo)
 // append lands in the log, and the file holds the text as it was at the start.
 void TestMemoStore::largeSaveLeavesTheWindowRunning()
 {
-    const CacheFolder cache;
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.txt"));
-    ScriptedDialogs boxes;
-    Memo memo;
-    memo.setDialogs(&boxes);
-    fillLargeLog(memo);
+    LargeLog log;
+    auto& [cache, folder, path, boxes, memo] = log;
     const QString before = memo.text();
     boxes.answerOk(path);
 
@@ -416,13 +413,8 @@ void TestMemoStore::largeSaveLeavesTheWindowRunning()
 // Cancel in the progress box (its button or Esc): no file, no error box, and the next save works.
 void TestMemoStore::largeSaveCanBeCancelled()
 {
-    const CacheFolder cache;
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.txt"));
-    ScriptedDialogs boxes;
-    Memo memo;
-    memo.setDialogs(&boxes);
-    fillLargeLog(memo);
+    LargeLog log;
+    auto& [cache, folder, path, boxes, memo] = log;
     for (const bool byKey : { false, true }) {
         boxes.answerOk(path);
         QTimer::singleShot(0, &memo, [byKey] {
