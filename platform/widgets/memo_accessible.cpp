@@ -450,7 +450,8 @@ void notifyMemoTextChanged(QWidget* memo)
         notices->textReplaced();
     if (!assistiveToolsListen())
         return;
-    QAccessibleEvent event(memo, QAccessible::ValueChanged);
+    // A value event must be of its own class: a bridge casts to it.
+    QAccessibleValueChangeEvent event(memo, QVariant());
     tellAssistiveTools(&event);
 }
 

@@ -29,12 +29,15 @@ struct Heard {
     int start = 0;
     int end = 0;
     QString text;
+    // A value event of its own class: a bridge casts to it.
+    bool valueClass = false;
 };
 std::vector<Heard> heard;
 
 void record(QAccessibleEvent* event)
 {
-    Heard h { event->type(), event->object(), 0, 0, {} };
+    Heard h { event->type(), event->object(), 0, 0, {},
+        dynamic_cast<QAccessibleValueChangeEvent*>(event) != nullptr };
     if (event->type() == QAccessible::TextInserted) {
         const auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
         h.start = insert->changePosition();
@@ -379,6 +382,9 @@ void TestAccessibility::logFloodReachesAListenerInTwoNotices()
     memo.clear();
     QTest::qWait(int(InsertCoalescer::kDefaultInterval.count()) * 2);
     QCOMPARE(heardOf(QAccessible::TextInserted, &memo).size(), told);
+    const auto cleared = heardOf(QAccessible::ValueChanged, &memo);
+    QCOMPARE(cleared.size(), std::size_t(1));
+    QVERIFY(cleared[0].valueClass);
 }
 
 void TestAccessibility::logAppendsDoNoWorkWhileNobodyListens()
