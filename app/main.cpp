@@ -4,12 +4,14 @@
 #include "Unit1.h"
 #include "application.h"
 #include "command_line.h"
+#include "copy_number.h"
 #include "qt_dialogs.h"
 #include "termination_signals.h"
 
 #include <QIcon>
 #include <QPixmap>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -54,8 +56,12 @@ int main(int argc, char** argv)
     zuvezuz::Application app(argc, argv, dialogs);
     app.setWindowIcon(QIcon(QPixmap(zuvezuz_icon_xpm)));
     QGuiApplication::setDesktopFileName(QStringLiteral(ZUVEZUZ_APP_ID));
-    return app.run([&dialogs, &request] {
+    // Held until the program ends: a copy started meanwhile counts on.
+    const zuvezuz::CopyNumber copy(
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    return app.run([&dialogs, &request, &copy] {
         auto window = std::make_unique<TForm1>(dialogs);
+        window->setWindowTitle(zuvezuz::titleOfCopy(window->windowTitle(), copy.number()));
         window->setLogDirectory(request.logDirectory);
         if (!request.defaults)
             window->keepSettingsIn(

@@ -20,6 +20,7 @@
 #include "board_status.h"
 #include "dialogs.h"
 #include "receive_block.h"
+#include "resident_memory.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -37,10 +38,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+
+using zuvezuz::bench::residentKiB;
 
 namespace {
 
@@ -53,21 +55,6 @@ public:
     bool inputQuery(const QString&, const QString&, QString&) final { return false; }
     void showError(const QString& text) final { std::printf("  error: %s\n", qPrintable(text)); }
 };
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
 
 struct Usage {
     double cpuSeconds = 0;

@@ -16,6 +16,7 @@
 #include "memo.h"
 #include "memo_find.h"
 #include "memo_save.h"
+#include "resident_memory.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -32,28 +33,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 
 using namespace zuvezuz;
 
-namespace {
+using zuvezuz::bench::residentKiB;
 
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
+namespace {
 
 // Processor seconds of this thread, and of the whole process: figures that
 // a machine loaded by other work does not stretch as it stretches the clock.

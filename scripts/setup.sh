@@ -6,6 +6,8 @@
 #   scripts/setup.sh test       and what the test suite needs besides (the
 #                               sanitizers' compiler, a virtual X server, the
 #                               accessibility tools, the package checkers)
+#   scripts/setup.sh orca       and the screen reader that tools/check_orca.py
+#                               runs the program under (speech to a dummy module)
 set -euo pipefail
 
 run_packages=(
@@ -30,13 +32,17 @@ test_packages=(
   # and openssl for the test's throw-away TLS certificate.
   mosquitto openssl
 )
+orca_packages=(
+  orca speech-dispatcher xdotool
+)
 
 packages=("${run_packages[@]}")
 case "${1:-run}" in
   run) ;;
   package) packages+=("${package_packages[@]}") ;;
   test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh [run|package|test]" >&2; exit 64 ;;
+  orca) packages+=("${test_packages[@]}" "${orca_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|package|test|orca]" >&2; exit 64 ;;
 esac
 
 missing=()

@@ -36,9 +36,10 @@ stage_asan() {
 
 stage_tsan() {
     cmake --preset tsan >/dev/null
-    # Only what the labelled tests need (each test is named after its program).
+    # Only what the labelled tests need (each test is named after its program;
+    # fixtures such as the fresh test homes are commands, not programs).
     local tests
-    tests=$(ctest --preset tsan -L serial-threads -N | sed -n 's/^ *Test *#[0-9]*: *//p')
+    tests=$(ctest --preset tsan -L serial-threads -N -FA '.*' | sed -n 's/^ *Test *#[0-9]*: *//p')
     cmake --build --preset tsan --target $tests
     # Debian's Qt is not instrumented: accesses made inside it (its own locks
     # included) are not judged, every access made by our code is.

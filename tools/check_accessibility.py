@@ -6,10 +6,13 @@ accessibility bus, then reads its accessible tree: the window's name, the
 names of the entry fields, up-downs, buttons, memos and the radio group, the
 texts and descriptions of the data labels, the press action of the
 buttons (pressing an up arrow must move its up-down), the up-downs' focus
-and their increase and decrease actions, and the logs' text
-interface: their text read by range and line by line, also in a datagram log
-of 100,000 lines that the board simulator fills (the time to read one line
-of it is printed beside that of a one-line log).
+and their increase and decrease actions, the status bar's label (there and
+showing from the start), the word at the end of every field's and label's
+text (a query that must answer), and the logs' text interface: their text
+read by range and line by line, also in a datagram log of 100,000 lines that
+the board simulator fills (the time to read one line of it is printed beside
+that of a one-line log), the insertion notices of an append, and how few of
+them a flood of 2,000 datagrams in a second sends.
 
     tools/check_accessibility.py [path/to/zuvezuz [path/to/zuvezuz-board-sim]]
 
@@ -19,8 +22,10 @@ the tools it needs are not installed.
 """
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 from atspi_session import SKIPPED, enable_accessibility_bus, in_session, relaunch_in_session, walk
@@ -180,14 +185,20 @@ def check_log_text(pyatspi, by_name, failures):
 
 def check_append_events(pyatspi, by_name, failures):
     """Presses UDP SEND and listens for what the link's reports add to the
-    "UDP status" log: each append must arrive as a text insertion at the old
-    end of the log, carrying exactly the added text."""
+    "UDP status" log: the appends arrive as text insertions after the old end
+    of the log, in order, each carrying the log's text at its place (appends
+    that come fast are told together, by their newest line), the last one
+    reaching the new end."""
     from gi.repository import GLib
     logs = [n for n in by_name.get("UDP status", []) if n.getRoleName() == "text"]
     buttons = by_name.get("UDP send", [])
     if not logs or not buttons:
         return
     text = logs[0].queryText()
+    # To loopback: the window's stored board address is not on this machine.
+    for part, value in enumerate(("127", "0", "0", "1"), start=1):
+        for field in by_name.get(f"UDP IP address, part {part}", []):
+            field.queryEditableText().setTextContents(value)
     before = text.characterCount
     events = []
 
@@ -214,12 +225,77 @@ def check_append_events(pyatspi, by_name, failures):
         return
     offset = before
     for start, length, added in events:
-        if start != offset or len(added) != length or not added:
+        if start < offset or len(added) != length or not added \
+                or text.getText(start, start + length) != added:
             failures.append(f"'UDP status' insertion {start}+{length} {added!r}, end was {offset}")
             return
-        offset += length
-    if text.getText(before, offset) != "".join(e[2] for e in events):
-        failures.append("'UDP status': inserted texts differ from the log's text")
+        offset = start + length
+    if offset != text.characterCount:
+        failures.append(f"'UDP status': the last insertion ends at {offset}, "
+                        f"the log at {text.characterCount}")
+
+
+def check_flood_events(pyatspi, by_name, simulator, failures):
+    """2,000 status datagrams in a second, with a listener for insertions:
+    the datagram log sends at most 60 of them (it tells its newest line a
+    few times a second), yet holds every line."""
+    from gi.repository import GLib
+    logs = [n for n in by_name.get("Datagram log", []) if n.getRoleName() == "text"]
+    if not logs:
+        return None
+    text = logs[0].queryText()
+    events = []
+
+    def on_insert(event):
+        if event.source is not None and event.source.name == "Datagram log":
+            events.append(event.detail2)
+
+    pyatspi.Registry.registerEventListener(on_insert, "object:text-changed:insert")
+    try:
+        sent = subprocess.run([simulator, "--rate", "2000", "--count", "2000"],
+                              capture_output=True, text=True, timeout=120)
+        if sent.returncode != 0:
+            failures.append(f"board simulator: {sent.stderr.strip()}")
+            return None
+        context = GLib.MainContext.default()
+        settle = time.monotonic() + 3
+        while time.monotonic() < settle:
+            context.iteration(False)
+            time.sleep(0.01)
+    finally:
+        pyatspi.Registry.deregisterEventListener(on_insert, "object:text-changed:insert")
+    if not 1 <= len(events) <= 60:
+        failures.append(f"'Datagram log': {len(events)} insertion events for a flood of 2000")
+    return len(events)
+
+
+def check_end_of_text_queries(pyatspi, nodes, failures):
+    """The word at the end of every field's and label's text, as a screen
+    reader asks with the caret there: each answers."""
+    for node in nodes:
+        if node.getRoleName() not in ("text", "label"):
+            continue
+        try:
+            text = node.queryText()
+        except NotImplementedError:
+            continue
+        count = text.characterCount
+        if count > 10_000:
+            continue
+        try:
+            text.getTextAtOffset(count, pyatspi.TEXT_BOUNDARY_WORD_START)
+            text.getTextBeforeOffset(count, pyatspi.TEXT_BOUNDARY_WORD_START)
+        except Exception as error:  # an answer that never comes times out on the bus
+            failures.append(f"{node.name!r}: the word at its end: {error}")
+            return
+
+
+def check_status_bar(pyatspi, nodes, failures):
+    """The status bar's label is there and showing before it has anything to say."""
+    bars = [n for n in nodes if n.getRoleName() == "status bar"]
+    labels = [c for bar in bars for c in walk(bar) if c.getRoleName() == "label"]
+    if not labels or not labels[0].getState().contains(pyatspi.STATE_SHOWING):
+        failures.append("status bar: no label showing")
 
 
 def count_lines(text, count):
@@ -278,7 +354,11 @@ def check(program, simulator):
         print("python3-pyatspi is missing; run scripts/setup.sh first")
         return SKIPPED
 
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    # A runtime folder of its own: a copy of the program running elsewhere
+    # must not make this one the second copy (and its title "... (2)").
+    runtime = tempfile.mkdtemp(prefix="zuvezuz-a11y-")
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+               XDG_RUNTIME_DIR=runtime)
     env.pop("QT_QPA_PLATFORM", None)
     enable_accessibility_bus()
     proc = subprocess.Popen([program], env=env)
@@ -329,18 +409,26 @@ def check(program, simulator):
                     failures.append(f"'Output byte 1' after a press: {value.currentValue}")
 
         check_spin_buttons(pyatspi, by_name, failures)
+        check_status_bar(pyatspi, nodes, failures)
+        check_end_of_text_queries(pyatspi, nodes, failures)
 
         short_read = check_log_text(pyatspi, by_name, failures)
         long_read = None
+        flood_inserts = None
         if simulator:
             long_read = check_long_log(pyatspi, by_name, simulator, failures)
-        # Last: once a listener has asked for insertions, every append sends one.
+        # Last: once a listener has asked for insertions, appends send them.
         check_append_events(pyatspi, by_name, failures)
+        if simulator:
+            flood_inserts = check_flood_events(pyatspi, by_name, simulator, failures)
         if short_read is not None and long_read is not None:
             print(f"reading one line: {long_read * 1000:.2f} ms in a {LONG_LOG_LINES}-line log, "
                   f"{short_read * 1000:.2f} ms in a one-line log (baseline)")
+        if flood_inserts is not None:
+            print(f"insertion events of the datagram log for 2000 datagrams in a second: "
+                  f"{flood_inserts} (at most 60)")
 
-        checked = len(NAMED) + len(DATA_LABELS) + 1 + 2 + (1 if simulator else 0)
+        checked = len(NAMED) + len(DATA_LABELS) + 1 + 4 + (2 if simulator else 0)
         for failure in failures:
             print("FAIL:", failure)
         print(f"{checked - len(failures)} of {checked} accessibility checks passed")
@@ -351,6 +439,7 @@ def check(program, simulator):
             proc.wait(timeout=5)
         except subprocess.TimeoutExpired:
             proc.kill()
+        shutil.rmtree(runtime, ignore_errors=True)
 
 
 def main():

@@ -149,6 +149,9 @@ SendOutcome BoardLink::send(const BoardCommand& command)
         m_link->ReportLevel = commandReportLevel;
         const CommandDatagram datagram = encodeBoardCommand(command);
         m_link->SendBuffer(reinterpret_cast<const char*>(datagram.data()), int(datagram.size()));
+        const UdpLink::Destination sentTo = m_link->lastDestination();
+        outcome.address = sentTo.address;
+        outcome.port = sentTo.port;
     } catch (const std::exception& e) {
         outcome.failure = QString::fromLocal8Bit(e.what());
     } catch (...) {

@@ -25,9 +25,12 @@ struct BoardLinkSettings {
     UdpLinkOptions receive; // batch size and kernel buffer (its address is ignored)
 };
 
-// How a send ended: no reason means the datagram went out.
+// How a send ended: no reason means the datagram went out, to the address
+// (IPv4, host byte order) and port given.
 struct SendOutcome {
     QString failure;
+    std::uint32_t address = 0;
+    int port = 0;
     [[nodiscard]] bool sent() const { return failure.isEmpty(); }
 };
 

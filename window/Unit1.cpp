@@ -94,6 +94,13 @@ void TForm1::bindLinkEvents()
     connect(board, &zuvezuz::BoardLink::portUnavailable, this, &TForm1::showUdpPortProblem);
     connect(board, &zuvezuz::BoardLink::portBound, this,
         [this] { statusReport().clear(zuvezuz::StatusTopic::UdpPort); });
+    // The board's silence after a send is said until it answers.
+    connect(board, &zuvezuz::BoardLink::statusReceived, &m_answerWatch,
+        &zuvezuz::AnswerWatch::statusReceived);
+    connect(&m_answerWatch, &zuvezuz::AnswerWatch::noAnswer, this,
+        [this](const QString& text) { statusReport().set(zuvezuz::StatusTopic::UdpAnswer, text); });
+    connect(&m_answerWatch, &zuvezuz::AnswerWatch::answered, this,
+        [this] { statusReport().clear(zuvezuz::StatusTopic::UdpAnswer); });
     // The link's questions want an answer from the operator: they stay here.
     NMUDP1->OnInvalidHost = std::bind_front(&TForm1::NMUDP1InvalidHost, this);
     NMUDP1->OnBufferInvalid = std::bind_front(&TForm1::NMUDP1BufferInvalid, this);

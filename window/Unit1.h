@@ -5,6 +5,7 @@
 
 #include "ui_Unit1.h"
 
+#include "answer_watch.h"
 #include "board_link.h"
 #include "configuration_port.h"
 #include "device_list.h"
@@ -54,6 +55,8 @@ public:
 
     // The status bar's texts.
     [[nodiscard]] zuvezuz::StatusReport& statusReport() const { return *m_statusReport; }
+    // The wait for the board's answer after UDP SEND.
+    [[nodiscard]] zuvezuz::AnswerWatch& answerWatch() { return m_answerWatch; }
 
     // The modal boxes this window shows.
     [[nodiscard]] zuvezuz::Dialogs& dialogs() const { return m_dialogs; }
@@ -159,6 +162,9 @@ private:
     void closeSerialPortAfterFieldFailure();
     void serialWriteFailed(const QString& devicePath, int error);
     void serialPortLost(const QString& devicePath, int error);
+    // Label10's caption; the serial link's news is also told to a screen
+    // reader (the stored caption, shown when nothing happened after all, is not).
+    void setLabel10(const QString& caption);
     void serialPortEnded(const QString& line);
     void bindPortChoice();
     void showPortDevices();
@@ -177,6 +183,7 @@ private:
     QString m_logDirectory;
     // After the board link: it lets go of the link's signals before the link goes.
     std::unique_ptr<zuvezuz::FileLog> m_fileLog;
+    zuvezuz::AnswerWatch m_answerWatch;
     // After the board link, for the same reason.
     std::unique_ptr<zuvezuz::TrendsController> m_trends;
 

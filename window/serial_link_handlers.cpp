@@ -3,6 +3,7 @@
 // on the field-failure path.
 #include "Unit1.h"
 
+#include "announcer.h"
 #include "serial_trace.h"
 
 void TForm1::resetSerialPort()
@@ -25,6 +26,7 @@ zuvezuz::PortOpenResult TForm1::OpenSerialPort(const QString& name)
     m_serialPortName = name;
     if (result.ok) {
         statusReport().clear(zuvezuz::StatusTopic::SerialPort);
+        statusReport().clear(zuvezuz::StatusTopic::SerialDevice);
         return result;
     }
     // The box keeps its one text; the bar and the log say what failed.
@@ -39,6 +41,16 @@ zuvezuz::PortOpenResult TForm1::OpenSerialPort(const QString& name)
 zuvezuz::PortWriteResult TForm1::WriteSerial(const std::uint8_t* bytes, std::int32_t count)
 {
     return hComm->write(std::span(bytes, std::size_t(count < 0 ? 0 : count)));
+}
+
+void TForm1::setLabel10(const QString& caption)
+{
+    Label10->setCaption(caption);
+    const QString source = Label10->objectName();
+    if (caption == m_label10Stored)
+        statusReport().announcer().withdraw(source);
+    else
+        statusReport().announcer().announce(source, caption);
 }
 
 void TForm1::startReceiveMonitor()

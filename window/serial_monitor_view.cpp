@@ -13,7 +13,7 @@ void TForm1::bindSerialPortEvents()
     connect(hComm.get(), &ConfigurationPort::received, this,
         [this](const QByteArray&, const QString& dumpText) { Memo1->appendText(dumpText); });
     connect(hComm.get(), &ConfigurationPort::markerCompleted, this,
-        [this] { Label10->setCaption(QString::fromLatin1(zuvezuz::kEepromLoadedText)); });
+        [this] { setLabel10(QString::fromLatin1(zuvezuz::kEepromLoadedText)); });
     connect(hComm.get(), &ConfigurationPort::commError, this, [this](quint32 value) {
         dialogs().showMessage(QString::fromStdString(zuvezuz::commErrorText(value)));
     });
@@ -35,7 +35,8 @@ void TForm1::serialPortLost(const QString& devicePath, int error)
     const QString text = QStringLiteral("%1 (%2) lost: %3")
                              .arg(m_serialPortName, devicePath, zuvezuz::systemReason(error));
     qCWarning(zuvezuz::serial::lcSerialTrace, "%s", qUtf8Printable(text));
-    statusReport().set(zuvezuz::StatusTopic::SerialPort, text);
+    // It holds until the port opens again; the bar announces it.
+    statusReport().set(zuvezuz::StatusTopic::SerialDevice, text);
     serialPortEnded(text);
 }
 

@@ -37,7 +37,7 @@ std::optional<std::size_t> readSettingsFields(
 void TForm1::bSET_EEPROMClick(QObject*)
 {
     RadioGroup1->setEnabled(false);
-    Label10->setCaption(QStringLiteral("Sending data"));
+    setLabel10(QStringLiteral("Sending data"));
     Label10->repaintNow();
     // The board needs a moment after the operator's press; the window does
     // not respond meanwhile.
@@ -47,9 +47,11 @@ void TForm1::bSET_EEPROMClick(QObject*)
         const QString name
             = QString::fromStdString(zuvezuz::portNameForChoice(RadioGroup1->itemIndex()));
         if (!OpenSerialPort(name).ok) {
-            dialogs().showMessage(QStringLiteral("INIT SERIAL PORT ERROR!"));
+            // The box keeps its one text and gives the cause under it.
+            dialogs().showMessageWithDetail(QStringLiteral("INIT SERIAL PORT ERROR!"),
+                statusReport().text(zuvezuz::StatusTopic::SerialPort));
             // Nothing is being sent, and the operator may pick another port.
-            Label10->setCaption(m_label10Stored);
+            setLabel10(m_label10Stored);
             RadioGroup1->setEnabled(true);
             return;
         }
@@ -77,8 +79,8 @@ void TForm1::bSET_EEPROMClick(QObject*)
     const zuvezuz::SettingsFrame frame = zuvezuz::encodeSettingsFrame(settings);
     if (!WriteSerial(frame.data(), std::int32_t(frame.size())).ok()) {
         // The failure has been shown with the port and its reason.
-        Label10->setCaption(m_label10Stored);
+        setLabel10(m_label10Stored);
         return;
     }
-    Label10->setCaption(QStringLiteral("Data send."));
+    setLabel10(QStringLiteral("Data send."));
 }

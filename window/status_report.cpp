@@ -1,53 +1,87 @@
 #include "status_report.h"
 
+#include "announcer.h"
+
 #include <QLabel>
 #include <QStatusBar>
+
+#include <algorithm>
+#include <vector>
 
 namespace zuvezuz {
 
 StatusReport::StatusReport(QStatusBar* bar)
-    : QObject(bar)
-    , m_label(new QLabel(bar))
+    : QObject(bar), m_label(new QLabel(bar)), m_announcer(new Announcer(bar))
 {
     m_label->setObjectName(QStringLiteral("statusText"));
     m_label->setAccessibleDescription(QStringLiteral("Status"));
     m_label->setTextFormat(Qt::PlainText);
-    // A permanent widget is not covered by temporary messages.
+    // A permanent widget is not covered by temporary messages. It stays
+    // shown while empty: a label shown later without a word to the screen
+    // reader would stay "not showing" to it.
     bar->addWidget(m_label, 1);
-    m_label->hide();
 }
+
+bool StatusReport::lasts(StatusTopic topic) { return topic < StatusTopic::UdpSend; }
 
 void StatusReport::set(StatusTopic topic, const QString& text)
 {
+    if (text.isEmpty()) {
+        clear(topic);
+        return;
+    }
     Entry& entry = m_entries[std::size_t(topic)];
+    if (entry.text == text)
+        return;
+    // A condition keeps the place it began at when its wording changes.
+    if (!lasts(topic) || entry.text.isEmpty())
+        entry.order = m_nextOrder++;
     entry.text = text;
-    entry.order = m_nextOrder++;
     show();
+    m_announcer->announce(QStringLiteral("status %1").arg(int(topic)), text);
 }
 
 void StatusReport::clear(StatusTopic topic)
 {
-    m_entries[std::size_t(topic)] = {};
+    Entry& entry = m_entries[std::size_t(topic)];
+    if (entry.text.isEmpty())
+        return;
+    entry = {};
     show();
 }
 
+QString StatusReport::text(StatusTopic topic) const { return m_entries[std::size_t(topic)].text; }
+
 QString StatusReport::text() const
 {
-    const Entry* newest = nullptr;
-    for (const Entry& entry : m_entries)
-        if (!entry.text.isEmpty() && (!newest || entry.order > newest->order))
-            newest = &entry;
-    return newest ? newest->text : QString();
+    std::vector<const Entry*> conditions;
+    const Entry* message = nullptr;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries[i];
+        if (entry.text.isEmpty())
+            continue;
+        if (lasts(StatusTopic(i)))
+            conditions.push_back(&entry);
+        else if (!message || entry.order > message->order)
+            message = &entry;
+    }
+    std::sort(conditions.begin(), conditions.end(),
+        [](const Entry* a, const Entry* b) { return a->order < b->order; });
+    std::vector<QString> texts;
+    for (const Entry* condition : conditions)
+        texts.push_back(condition->text);
+    if (message)
+        texts.push_back(message->text);
+    return joinAnnouncements(texts);
 }
 
 void StatusReport::show()
 {
     const QString shown = text();
     m_label->setText(shown);
-    // The accessible name carries the text too: screen readers announce a
-    // label's name when it changes.
+    // The accessible name carries the text too: a reader reads a label by
+    // its name.
     m_label->setAccessibleName(shown);
-    m_label->setVisible(!shown.isEmpty());
 }
 
 } // namespace zuvezuz

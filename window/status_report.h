@@ -1,9 +1,16 @@
 #pragma once
 // What the status bar says about conditions the operator cannot see
-// otherwise (a port held by another program, a failed open and its reason).
-// Each topic keeps its text until the condition ends or the next action on
-// that topic replaces it; the newest topic that has a text is shown. The
-// text sits in a label, so a screen reader reads it, not only the painter.
+// otherwise. Conditions that last (UDP port 5002 held by another program,
+// the file log stopped, a serial device lost, settings that could not be
+// read, a log store that cannot write) stay side by side, in the
+// order they began, for as long as they hold; after them comes the newest
+// passing message (a failed send or open, a board that did not answer),
+// which stays until its topic's next action clears or replaces it. A new
+// message never hides a condition that still holds.
+//
+// The text sits in one label that is always there, so a screen reader's
+// status-bar command reads it; each new text of a topic is also announced
+// to the reader, politely (announcer.h).
 
 #include <QObject>
 #include <QString>
@@ -15,7 +22,20 @@ class QStatusBar;
 
 namespace zuvezuz {
 
-enum class StatusTopic { UdpPort, UdpSend, SerialPort, Settings, FileLog, LogStore };
+class Announcer;
+
+enum class StatusTopic {
+    // Conditions that last (all before UdpSend: lasts() counts on it).
+    UdpPort,
+    FileLog,
+    SerialDevice,
+    Settings,
+    LogStore,
+    // Passing messages.
+    UdpSend,
+    UdpAnswer,
+    SerialPort,
+};
 
 class StatusReport final : public QObject {
     Q_OBJECT
@@ -27,17 +47,26 @@ public:
 
     // The text the bar shows now (empty when no topic has one).
     [[nodiscard]] QString text() const;
+    // One topic's text (empty while it has none).
+    [[nodiscard]] QString text(StatusTopic topic) const;
+    // Whether a topic is a condition that lasts rather than a message.
+    [[nodiscard]] static bool lasts(StatusTopic topic);
+
+    [[nodiscard]] QLabel* label() const { return m_label; }
+    // Tells the screen reader the bar's news, and other components' too.
+    [[nodiscard]] Announcer& announcer() const { return *m_announcer; }
 
 private:
     void show();
 
     struct Entry {
         QString text;
-        quint64 order = 0;
+        quint64 order = 0; // when it began (conditions) or was set (messages)
     };
-    std::array<Entry, std::size_t(StatusTopic::LogStore) + 1> m_entries;
+    std::array<Entry, std::size_t(StatusTopic::SerialPort) + 1> m_entries;
     quint64 m_nextOrder = 1;
     QLabel* m_label;
+    Announcer* m_announcer;
 };
 
 } // namespace zuvezuz

@@ -13,6 +13,9 @@ void TForm1::bUDPSENDClick(QObject*)
     for (zuvezuz::Label* label :
         { Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9, Label17 })
         label->setCaption(QStringLiteral("xx"));
+    // A silence said after the last send ends with this one.
+    m_answerWatch.reset();
+    statusReport().clear(zuvezuz::StatusTopic::UdpAnswer);
 
     // Any failure, whatever its kind, ends the press with one message and
     // nothing sent; the steps after it do not run, nothing is retried.
@@ -30,7 +33,10 @@ void TForm1::bUDPSENDClick(QObject*)
         command.pwm = UpDown11->position();
         command.control = UpDown1->position();
         // The board link logs its own failures with their reason.
-        failure = boardLink().send(command).failure;
+        const zuvezuz::SendOutcome outcome = boardLink().send(command);
+        failure = outcome.failure;
+        if (outcome.sent())
+            m_answerWatch.commandSent(outcome.address, outcome.port);
     } catch (const zuvezuz::ConvertError& e) {
         failure = QStringLiteral("port: ") + QString::fromLocal8Bit(e.what());
         qCWarning(zuvezuz::lcUdp).noquote() << "UDP SEND not sent:" << failure;
@@ -45,8 +51,8 @@ void TForm1::bUDPSENDClick(QObject*)
         statusReport().clear(zuvezuz::StatusTopic::UdpSend);
         return;
     }
-    // The bar names the cause while the box, as ever, says only that it failed.
-    statusReport().set(
-        zuvezuz::StatusTopic::UdpSend, QStringLiteral("UDP SEND failed: ") + failure);
-    dialogs().showMessage(QStringLiteral("SEND UDP ERROR!!"));
+    // The box keeps its one text and gives the cause under it, as the bar does.
+    const QString reason = QStringLiteral("UDP SEND failed: ") + failure;
+    statusReport().set(zuvezuz::StatusTopic::UdpSend, reason);
+    dialogs().showMessageWithDetail(QStringLiteral("SEND UDP ERROR!!"), reason);
 }

@@ -11,17 +11,25 @@ namespace zuvezuz {
 
 namespace {
 
-    void showBox(QMessageBox::Icon icon, const QString& text)
+    void showBox(QMessageBox::Icon icon, const QString& text, const QString& detail = {})
     {
         QMessageBox box(
             icon, applicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
         box.setTextFormat(Qt::PlainText);
+        // The informative text is a label of its own in the box, read with
+        // it (a detailed text would hide behind a button).
+        box.setInformativeText(detail);
         box.exec();
     }
 
 } // namespace
 
 void QtDialogs::showMessage(const QString& text) { showBox(QMessageBox::NoIcon, text); }
+
+void QtDialogs::showMessageWithDetail(const QString& text, const QString& detail)
+{
+    showBox(QMessageBox::NoIcon, text, detail);
+}
 
 void QtDialogs::showError(const QString& text) { showBox(QMessageBox::Critical, text); }
 

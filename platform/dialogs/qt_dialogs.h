@@ -10,6 +10,7 @@ namespace zuvezuz {
 class QtDialogs final : public Dialogs {
 public:
     void showMessage(const QString& text) final;
+    void showMessageWithDetail(const QString& text, const QString& detail) final;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) final;
     void showError(const QString& text) final;
     QString saveFileName(const QString& caption, const QString& startPath) final;

@@ -62,6 +62,7 @@ struct UdpLink::Private {
     bool delivering = false;
     int localPortError = 0;
     bool continuationPosted = false;
+    Destination lastDestination;
     // Most datagrams come from one board: spare formatting its address each time.
     std::uint32_t lastSender = 0;
     QString lastSenderText;
@@ -201,10 +202,13 @@ void UdpLink::SendBuffer(const char* buff, int length)
         fail(systemError("the datagram was refused", sendError));
     qCDebug(lcUdpLink) << "sent" << length << "bytes to" << formatIPv4(*address).c_str()
                        << RemotePort;
+    d->lastDestination = { *address, std::uint16_t(RemotePort) };
 
     if (const auto handler = OnDataSend)
         handler(this);
 }
+
+UdpLink::Destination UdpLink::lastDestination() const { return d->lastDestination; }
 
 int UdpLink::ReadBuffer(std::span<char> buff)
 {

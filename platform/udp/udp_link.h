@@ -96,6 +96,14 @@ public:
     // ReadBuffer. Empty outside a receive event.
     [[nodiscard]] UdpDatagramView currentDatagram() const;
 
+    // Where the last datagram went that SendBuffer sent: the looked-up IPv4
+    // address (host byte order) and port; zeros before the first.
+    struct Destination {
+        std::uint32_t address = 0;
+        std::uint16_t port = 0;
+    };
+    [[nodiscard]] Destination lastDestination() const;
+
     // The local port the socket has now: LocalPort once bound, the port the
     // system picked after a send when LocalPort was taken, 0 before either.
     [[nodiscard]] int boundPort() const;

@@ -1,5 +1,7 @@
 #include "edit.h"
 
+#include "edit_accessible.h"
+
 #include <QValidator>
 
 #include <algorithm>
@@ -53,6 +55,7 @@ namespace {
 
 Edit::Edit(QWidget* parent) : QLineEdit(parent)
 {
+    installEditAccessibility();
     setValidator(new LengthLimit(*this, m_shownText));
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_shownText = text;

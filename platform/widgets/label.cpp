@@ -1,5 +1,7 @@
 #include "label.h"
 
+#include "label_accessible.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
@@ -10,6 +12,7 @@ namespace zuvezuz {
 
 Label::Label(QWidget* parent) : QLabel(parent)
 {
+    installLabelAccessibility();
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(false);
@@ -71,14 +74,11 @@ QSize Label::sizeHint() const
     const QSizeF text = shape().size;
     const QMargins margins = contentsMargins();
     return QSize(int(std::ceil(text.width())) + margins.left() + margins.right(),
-               int(std::ceil(text.height())) + margins.top() + margins.bottom())
+        int(std::ceil(text.height())) + margins.top() + margins.bottom())
         .expandedTo(minimumSize());
 }
 
-QSize Label::minimumSizeHint() const
-{
-    return plain() ? sizeHint() : QLabel::minimumSizeHint();
-}
+QSize Label::minimumSizeHint() const { return plain() ? sizeHint() : QLabel::minimumSizeHint(); }
 
 void Label::paintEvent(QPaintEvent* event)
 {

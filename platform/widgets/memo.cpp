@@ -23,12 +23,15 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace zuvezuz {
@@ -653,14 +656,55 @@ bool Memo::saveAs()
         if (path.isEmpty())
             return false;
         QString error;
-        if (saveMemoText(m_text, path, error)) {
+        if (writeFile(path, error)) {
             rememberSaveFolder(path);
             return true;
         }
+        if (error.isEmpty())
+            return false; // cancelled
         m_dialogs->showMessage(tr("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), error));
         // The box opens again on the name that failed, for another try.
         suggested = path;
     }
+}
+
+bool Memo::writeFile(const QString& path, QString& error)
+{
+    // A few MiB save in tens of milliseconds: at once. More goes on a thread
+    // of its own behind a progress box, so the window keeps taking
+    // datagrams and bytes meanwhile; the file holds the text as it was when
+    // the save began.
+    constexpr std::size_t kBlocksSavedAtOnce = 64;
+    const MemoSnapshot snapshot = m_text.snapshot();
+    if (snapshot.blocks.size() <= kBlocksSavedAtOnce)
+        return saveMemoSnapshot(snapshot, path, error);
+
+    SaveControl control;
+    QProgressDialog progress(tr("Saving %1\u2026").arg(QDir::toNativeSeparators(path)),
+        tr("Cancel"), 0, int(snapshot.blocks.size()), window());
+    progress.setWindowTitle(tr("Save As"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.show();
+    QEventLoop loop;
+    // The Cancel button, and Esc or the title bar's close.
+    connect(&progress, &QProgressDialog::canceled, &loop, [&control] { control.stop = true; });
+    connect(&progress, &QDialog::rejected, &loop, [&control] { control.stop = true; });
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &progress,
+        [&] { progress.setValue(int(control.blocksDone.load(std::memory_order_relaxed))); });
+    tick.start(100);
+    bool saved = false;
+    std::thread writer([&] {
+        saved = saveMemoSnapshot(snapshot, path, error, &control);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // The loop also ends when the program quits: the save is abandoned then.
+    control.stop = true;
+    writer.join();
+    return saved;
 }
 
 void Memo::focusInEvent(QFocusEvent* e)

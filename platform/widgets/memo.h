@@ -145,6 +145,9 @@ private:
     friend class MemoAccessible;
 
     void scheduleViewUpdate();
+    // Writes the text to `path`; false with the reason in `error`, or with
+    // none when the operator cancelled.
+    [[nodiscard]] bool writeFile(const QString& path, QString& error);
     void afterAppend();
     void updateView();
     void resetTo(const QString& text);

@@ -1,15 +1,60 @@
 #include "memo_accessible.h"
 
+#include "assistive_tools.h"
+#include "insert_coalescer.h"
 #include "memo.h"
+#include "text_boundaries.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QBasicTimer>
+#include <QHash>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimerEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <utility>
 
 namespace zuvezuz {
+
+namespace {
+
+    // A memo's store as the boundary logic reads it.
+    class MemoBoundaryText final : public BoundaryText {
+    public:
+        explicit MemoBoundaryText(const MemoText& text) : m_text(text) { }
+
+        qsizetype characterCount() const final { return m_text.characterCount(); }
+
+        TextLine lineAt(qsizetype offset) const final
+        {
+            const MemoPosition p = m_text.positionAtOffset(offset);
+            return { std::clamp<qsizetype>(offset, 0, m_text.characterCount()) - p.column,
+                m_text.lineLength(p.line), p.line + 1 >= m_text.lineCount(), p.line };
+        }
+
+        QChar charAt(const TextLine& line, qsizetype column) const final
+        {
+            return m_text.at({ line.index, column });
+        }
+
+    private:
+        const MemoText& m_text;
+    };
+
+    // What a notice of an append carries at most: the newest line, cut to
+    // its end if it is longer (screen readers skip longer insertions).
+    constexpr qsizetype kNoticeCharacters = 500;
+
+    // The most a log's accessible value holds (see MemoAccessible::text).
+    constexpr qsizetype kValueCharacters = 64 * 1024;
+
+    quint64 appendsNoticed = 0;
+
+} // namespace
 
 // A memo as an editable text. Offsets count each line break as one "\n".
 class MemoAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -18,6 +63,7 @@ public:
 
     [[nodiscard]] Memo* memo() const { return static_cast<Memo*>(widget()); }
     [[nodiscard]] const MemoText& store() const { return memo()->m_text; }
+    [[nodiscard]] static const MemoText& storeOf(const Memo* memo) { return memo->m_text; }
 
     QAccessible::State state() const final
     {
@@ -28,12 +74,24 @@ public:
         return s;
     }
 
-    // The value is the whole text, built on request only.
+    // The value is the whole text of a short log, built on request only. A
+    // long one (the store holds millions of lines) answers with its newest
+    // whole lines: one question must not build gigabytes. Every line stays
+    // reachable through the text interface.
     QString text(QAccessible::Text t) const final
     {
-        if (t == QAccessible::Value)
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        const MemoText& s = store();
+        const qsizetype count = s.characterCount();
+        if (count <= kValueCharacters)
             return memo()->text();
-        return QAccessibleWidget::text(t);
+        MemoPosition from = s.positionAtOffset(count - kValueCharacters);
+        if (from.column > 0 && from.line + 1 < s.lineCount())
+            from = { from.line + 1, 0 };
+        else if (from.column < s.lineLength(from.line) && s.at(from).isLowSurrogate())
+            ++from.column; // never half of a character outside the basic plane
+        return s.text(from, s.positionAtOffset(count), u"\r\n");
     }
 
     void* interface_cast(QAccessible::InterfaceType type) final
@@ -94,29 +152,19 @@ public:
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
         int* endOffset) const final
     {
-        const auto [start, end] = range(offset, boundary);
-        return rangeText(start, end, startOffset, endOffset);
+        return unitText(offset, boundary, TextUnitPlace::At, startOffset, endOffset);
     }
 
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
         int* endOffset) const final
     {
-        const auto [start, end] = range(offset, boundary);
-        if (boundary == QAccessible::NoBoundary || start == 0)
-            return rangeText(0, 0, startOffset, endOffset);
-        const auto before = range(start - 1, boundary);
-        return rangeText(before.first, before.second, startOffset, endOffset);
+        return unitText(offset, boundary, TextUnitPlace::Before, startOffset, endOffset);
     }
 
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
         int* endOffset) const final
     {
-        const auto [start, end] = range(offset, boundary);
-        const qsizetype count = store().characterCount();
-        if (boundary == QAccessible::NoBoundary || end >= count)
-            return rangeText(count, count, startOffset, endOffset);
-        const auto after = range(end, boundary);
-        return rangeText(after.first, after.second, startOffset, endOffset);
+        return unitText(offset, boundary, TextUnitPlace::After, startOffset, endOffset);
     }
 
     QRect characterRect(int offset) const final
@@ -169,50 +217,14 @@ private:
         return t.text(t.positionAtOffset(start), t.positionAtOffset(end), u"\n");
     }
 
-    // The range of the unit around `offset`. A line runs from its first
-    // character up to and with its break, as AT-SPI's line start boundary
-    // has it; words are runs of non-blanks with the blanks after them.
-    std::pair<qsizetype, qsizetype> range(
-        qsizetype offset, QAccessible::TextBoundaryType boundary) const
+    QString unitText(int offset, QAccessible::TextBoundaryType boundary, TextUnitPlace place,
+        int* startOffset, int* endOffset) const
     {
         const MemoText& t = store();
-        const qsizetype count = t.characterCount();
-        offset = std::clamp<qsizetype>(offset, 0, count);
-        const MemoPosition p = t.positionAtOffset(offset);
-        const qsizetype lineStart = offset - p.column;
-        const qsizetype length = t.lineLength(p.line);
-        switch (boundary) {
-        case QAccessible::CharBoundary:
-            return { offset, std::min(offset + 1, count) };
-        case QAccessible::WordBoundary: {
-            if (p.column == length) {
-                const bool last = p.line + 1 >= t.lineCount();
-                return { offset, offset + (last ? 0 : 1) }; // the line break alone
-            }
-            const auto blank = [&](qsizetype column) { return t.at({ p.line, column }).isSpace(); };
-            qsizetype begin = p.column;
-            if (blank(begin))
-                while (begin > 0 && blank(begin - 1))
-                    --begin;
-            while (begin > 0 && !blank(begin - 1))
-                --begin;
-            qsizetype end = p.column;
-            while (end < length && !blank(end))
-                ++end;
-            while (end < length && blank(end))
-                ++end;
-            return { lineStart + begin, lineStart + end };
-        }
-        case QAccessible::NoBoundary:
-            return { 0, count };
-        case QAccessible::SentenceBoundary:
-        case QAccessible::ParagraphBoundary:
-        case QAccessible::LineBoundary:
-        default: {
-            const bool last = p.line + 1 >= t.lineCount();
-            return { lineStart, lineStart + length + (last ? 0 : 1) };
-        }
-        }
+        const qsizetype caret = t.offsetOf(memo()->m_caret);
+        const TextRange range = unitRange(MemoBoundaryText(t),
+            resolveTextOffset(offset, t.characterCount(), caret), boundary, place);
+        return rangeText(range.start, range.end, startOffset, endOffset);
     }
 };
 
@@ -228,41 +240,242 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // A log that grows moves its scroll bar every frame, and Qt tells
+    // assistive tools of every move: under a flood that alone keeps a
+    // screen reader busy for seconds. The value events of a memo's bar pass
+    // this gate: the first after a quiet spell at once, then at most one per
+    // interval, with the newest value. Every other event passes untouched.
+    // Qt calls the gate only while its bridge is active.
+    class BarValueGate final : public QObject {
+    public:
+        static BarValueGate& instance()
+        {
+            static BarValueGate gate;
+            return gate;
+        }
+
+        void install()
+        {
+            if (!m_installed) {
+                m_next = QAccessible::installUpdateHandler(&BarValueGate::filter);
+                m_installed = true;
+            }
+        }
+
+        [[nodiscard]] quint64 held() const { return m_held; }
+
+    protected:
+        void timerEvent(QTimerEvent* e) final
+        {
+            if (e->timerId() != m_timer.timerId())
+                return;
+            m_timer.stop();
+            if (!m_waiting)
+                return;
+            m_waiting = false;
+            m_lastPassed = InsertCoalescer::Clock::now();
+            for (const QPointer<QScrollBar>& bar : std::exchange(m_bars, {}))
+                if (bar) {
+                    QAccessibleValueChangeEvent event(bar, bar->value());
+                    pass(&event);
+                }
+        }
+
+    private:
+        static void filter(QAccessibleEvent* event)
+        {
+            BarValueGate& gate = instance();
+            if (event->type() == QAccessible::ValueChanged && ofALog(event->object()))
+                if (gate.hold(static_cast<QScrollBar*>(event->object())))
+                    return;
+            gate.pass(event);
+        }
+
+        // A memo's scroll bar sits in a container inside the memo.
+        static bool ofALog(QObject* object)
+        {
+            if (!qobject_cast<QScrollBar*>(object))
+                return false;
+            for (QObject* up = object->parent(); up; up = up->parent())
+                if (qobject_cast<Memo*>(up))
+                    return true;
+            return false;
+        }
+
+        // Whether the event waits (true) or passes now (false).
+        bool hold(QScrollBar* bar)
+        {
+            const auto now = InsertCoalescer::Clock::now();
+            const auto interval = InsertCoalescer::kDefaultInterval;
+            if (!m_waiting && now - m_lastPassed >= interval) {
+                m_lastPassed = now;
+                return false;
+            }
+            ++m_held;
+            m_waiting = true;
+            if (!m_bars.contains(bar))
+                m_bars.append(bar);
+            if (!m_timer.isActive()) {
+                const auto wait
+                    = std::chrono::ceil<std::chrono::milliseconds>(m_lastPassed + interval - now);
+                m_timer.start(std::max<int>(0, int(wait.count())), this);
+            }
+            return true;
+        }
+
+        // On to the bridge (or the handler that was there before).
+        void pass(QAccessibleEvent* event)
+        {
+            if (m_next) {
+                m_next(event);
+                return;
+            }
+            const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
+            QAccessible::updateAccessibility(event);
+            QAccessible::installUpdateHandler(self);
+        }
+
+        bool m_installed = false;
+        QAccessible::UpdateHandler m_next = nullptr;
+        QList<QPointer<QScrollBar>> m_bars;
+        QBasicTimer m_timer;
+        bool m_waiting = false;
+        InsertCoalescer::Clock::time_point m_lastPassed {};
+        quint64 m_held = 0;
+    };
+
+} // namespace
+
 void installMemoAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(memoFactory);
+        BarValueGate::instance().install();
         return true;
     }();
     (void)installed;
 }
 
+quint64 memoBarEventsHeld() { return BarValueGate::instance().held(); }
+
+namespace {
+
+    // The notices of one memo's appends, gathered while they come fast
+    // (insert_coalescer.h). Each carries the newest line: the rest of what
+    // was appended is in the text, for a reader that asks for it.
+    class AppendNotices final : public QObject {
+    public:
+        explicit AppendNotices(Memo* memo) : QObject(memo), m_memo(memo)
+        {
+            all().insert(memo, this);
+        }
+        ~AppendNotices() override { all().remove(m_memo); }
+
+        static AppendNotices* of(Memo* memo)
+        {
+            AppendNotices* notices = all().value(memo);
+            return notices ? notices : new AppendNotices(memo);
+        }
+        static AppendNotices* existing(QWidget* memo) { return all().value(memo); }
+
+        void appended(long long offsetBefore)
+        {
+            const auto now = InsertCoalescer::Clock::now();
+            if (m_coalescer.noteAppend(qsizetype(offsetBefore), now)) {
+                send(now);
+                return;
+            }
+            if (!m_timer.isActive()) {
+                const auto wait
+                    = std::chrono::ceil<std::chrono::milliseconds>(m_coalescer.due() - now);
+                m_timer.start(std::max<int>(0, int(wait.count())), this);
+            }
+        }
+
+        void textReplaced()
+        {
+            m_coalescer.drop();
+            m_timer.stop();
+        }
+
+    protected:
+        void timerEvent(QTimerEvent* e) final
+        {
+            if (e->timerId() != m_timer.timerId())
+                return;
+            m_timer.stop();
+            if (!m_coalescer.pending())
+                return;
+            if (!assistiveToolsListen()) {
+                m_coalescer.drop();
+                return;
+            }
+            send(InsertCoalescer::Clock::now());
+        }
+
+    private:
+        static QHash<const QWidget*, AppendNotices*>& all()
+        {
+            static QHash<const QWidget*, AppendNotices*> notices;
+            return notices;
+        }
+
+        void send(InsertCoalescer::Clock::time_point now)
+        {
+            m_timer.stop();
+            const MemoText& text = MemoAccessible::storeOf(m_memo);
+            const TextRange range
+                = newestLines(MemoBoundaryText(text), m_coalescer.take(now), kNoticeCharacters);
+            if (range.end <= range.start)
+                return;
+            const QString added = text.text(
+                text.positionAtOffset(range.start), text.positionAtOffset(range.end), u"\n");
+            QAccessibleTextInsertEvent event(
+                m_memo, int(std::min<qsizetype>(range.start, INT_MAX)), added);
+            tellAssistiveTools(&event);
+        }
+
+        Memo* m_memo;
+        InsertCoalescer m_coalescer;
+        QBasicTimer m_timer;
+    };
+
+} // namespace
+
 void notifyMemoTextChanged(QWidget* memo)
 {
-    if (!QAccessible::isActive())
+    if (AppendNotices* notices = AppendNotices::existing(memo))
+        notices->textReplaced();
+    if (!assistiveToolsListen())
         return;
-    QAccessibleEvent event(memo, QAccessible::ValueChanged);
-    QAccessible::updateAccessibility(&event);
+    // A value event must be of its own class: a bridge casts to it.
+    QAccessibleValueChangeEvent event(memo, QVariant());
+    tellAssistiveTools(&event);
 }
 
-void notifyMemoAppended(QWidget* memo, const MemoText& text, long long offsetBefore)
+void notifyMemoAppended(QWidget* memo, const MemoText&, long long offsetBefore)
 {
-    if (!QAccessible::isActive())
+    // Nobody listens: not even the notice's place is noted.
+    if (!assistiveToolsListen())
         return;
-    const QString added = text.text(text.positionAtOffset(offsetBefore), text.end(), u"\n");
-    if (added.isEmpty())
+    auto* log = qobject_cast<Memo*>(memo);
+    if (!log)
         return;
-    QAccessibleTextInsertEvent event(memo, int(std::min<long long>(offsetBefore, INT_MAX)), added);
-    QAccessible::updateAccessibility(&event);
+    ++appendsNoticed;
+    AppendNotices::of(log)->appended(offsetBefore);
 }
+
+quint64 memoAppendsNoticed() { return appendsNoticed; }
 
 void notifyMemoCaretMoved(QWidget* memo, const MemoText& text, const MemoPosition& caret)
 {
-    if (!QAccessible::isActive())
+    if (!assistiveToolsListen())
         return;
     const qsizetype offset = text.offsetOf(caret);
     QAccessibleTextCursorEvent event(memo, int(std::min<qsizetype>(offset, INT_MAX)));
-    QAccessible::updateAccessibility(&event);
+    tellAssistiveTools(&event);
 }
 
 } // namespace zuvezuz

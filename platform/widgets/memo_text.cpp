@@ -179,30 +179,6 @@ MemoPosition MemoText::positionAtOffset(qsizetype offset) const
     return { e.firstLine + qsizetype(lo), column };
 }
 
-bool MemoText::writeUtf8(
-    QStringView separator, const std::function<bool(QByteArrayView)>& sink) const
-{
-    const std::string joint = separator.toUtf8().toStdString();
-    std::string piece;
-    constexpr std::size_t pieceBytes = 1 << 20;
-    piece.reserve(pieceBytes + 4 * kBlockChars);
-    for (std::size_t k = 0; k < m_index.size(); ++k) {
-        // Blocks read for a save bypass the cache: they would only push out
-        // the ones on screen.
-        const Entry& e = m_index[k];
-        const auto block = isTail(k) || e.held
-            ? blockAt(k)
-            : readBlock(m_file.get(), e.fileOffset, e.fileBytes, e.lines, e.isWide, e.chars);
-        block->appendUtf8(piece, 0, block->lines() - 1, joint, k > 0);
-        if (piece.size() >= pieceBytes || isTail(k)) {
-            if (!sink(QByteArrayView(piece.data(), qsizetype(piece.size()))))
-                return false;
-            piece.clear();
-        }
-    }
-    return true;
-}
-
 QString MemoText::text(QStringView separator) const
 {
     return text(MemoPosition {}, end(), separator);

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,9 +84,6 @@ public:
     // Places as offsets in that count, and back (clamped to the text).
     [[nodiscard]] qsizetype offsetOf(MemoPosition position) const;
     [[nodiscard]] MemoPosition positionAtOffset(qsizetype offset) const;
-    // The whole text as UTF-8, lines joined by `separator`, handed to `sink`
-    // one piece (about a megabyte) at a time; stops when `sink` returns false.
-    bool writeUtf8(QStringView separator, const std::function<bool(QByteArrayView)>& sink) const;
     [[nodiscard]] QString text(QStringView separator) const;
     [[nodiscard]] QString text(MemoPosition from, MemoPosition to, QStringView separator) const;
 

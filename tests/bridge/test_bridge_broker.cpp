@@ -82,6 +82,12 @@ public:
     {
         return said("zuvezuz-bridge: connected to", times);
     }
+    // Starts the bridge and waits until it has reached the broker.
+    [[nodiscard]] bool startConnected(const QStringList& arguments)
+    {
+        start(arguments);
+        return connected();
+    }
     int stop(int signal)
     {
         ::kill(pid_t(process.processId()), signal);
@@ -216,8 +222,8 @@ void TestBridgeBroker::statusGoesToRetainedJsonTopics()
     TestBroker broker;
     QVERIFY(broker.start());
     BridgeProcess bridge;
-    bridge.start({ "--broker", broker.url(), "--board", "a=127.0.1.1" });
-    QVERIFY2(bridge.connected(), bridge.err.constData());
+    QVERIFY2(bridge.startConnected({ "--broker", broker.url(), "--board", "a=127.0.1.1" }),
+        bridge.err.constData());
     TestMqttClient watcher;
     QVERIFY(watcher.connect(broker.port(), "zuvezuz/+/status"));
     LoopbackBoard a("127.0.1.1");
@@ -257,8 +263,8 @@ void TestBridgeBroker::availabilityOnlineThenOffline()
     TestMqttClient dashboard;
     QVERIFY(dashboard.connect(broker.port(), "zuvezuz/+/availability"));
     BridgeProcess bridge;
-    bridge.start({ "--broker", broker.url(), "--offline-after", "0.3" });
-    QVERIFY2(bridge.connected(), bridge.err.constData());
+    QVERIFY2(bridge.startConnected({ "--broker", broker.url(), "--offline-after", "0.3" }),
+        bridge.err.constData());
     LoopbackBoard board("127.0.1.3");
     board.send(QByteArray(80, '\0'));
     const QString topic = QStringLiteral("zuvezuz/127.0.1.3/availability");
@@ -276,8 +282,8 @@ void TestBridgeBroker::commandsReachTheWire()
     TestBroker broker;
     QVERIFY(broker.start());
     BridgeProcess bridge;
-    bridge.start({ "--broker", broker.url(), "--board", "pump=127.0.1.4:7000" });
-    QVERIFY2(bridge.connected(), bridge.err.constData());
+    QVERIFY2(bridge.startConnected({ "--broker", broker.url(), "--board", "pump=127.0.1.4:7000" }),
+        bridge.err.constData());
     LoopbackBoard pump("127.0.1.4", 7000);
     TestMqttClient panel;
     QVERIFY(panel.connect(broker.port(), "zuvezuz/+/error"));
@@ -306,8 +312,8 @@ void TestBridgeBroker::refusedCommandsSendNothing()
     TestBroker broker;
     QVERIFY(broker.start());
     BridgeProcess bridge;
-    bridge.start({ "--broker", broker.url(), "--board", "pump=127.0.1.4:7000" });
-    QVERIFY2(bridge.connected(), bridge.err.constData());
+    QVERIFY2(bridge.startConnected({ "--broker", broker.url(), "--board", "pump=127.0.1.4:7000" }),
+        bridge.err.constData());
     LoopbackBoard pump("127.0.1.4", 7000);
     TestMqttClient panel;
     QVERIFY(panel.connect(broker.port(), "zuvezuz/+/error"));
@@ -336,8 +342,7 @@ void TestBridgeBroker::lastWillAfterSigkill()
     TestMqttClient dashboard;
     QVERIFY(dashboard.connect(broker.port(), "zuvezuz/bridge/state"));
     BridgeProcess bridge;
-    bridge.start({ "--broker", broker.url() });
-    QVERIFY2(bridge.connected(), bridge.err.constData());
+    QVERIFY2(bridge.startConnected({ "--broker", broker.url() }), bridge.err.constData());
     QTRY_COMPARE_WITH_TIMEOUT(dashboard.last("zuvezuz/bridge/state"), QByteArray("online"), 5000);
     QCOMPARE(bridge.stop(SIGKILL), -1);
     QTRY_COMPARE_WITH_TIMEOUT(dashboard.last("zuvezuz/bridge/state"), QByteArray("offline"), 5000);
@@ -361,8 +366,7 @@ void TestBridgeBroker::cleanStop()
     TestBroker broker;
     QVERIFY(broker.start());
     BridgeProcess bridge;
-    bridge.start({ "--broker", broker.url() });
-    QVERIFY2(bridge.connected(), bridge.err.constData());
+    QVERIFY2(bridge.startConnected({ "--broker", broker.url() }), bridge.err.constData());
     LoopbackBoard board("127.0.1.5");
     board.send(QByteArray(80, '\0'));
     TestMqttClient dashboard;
@@ -382,8 +386,8 @@ void TestBridgeBroker::brokerRestartMidStream()
     TestBroker broker;
     QVERIFY(broker.start());
     BridgeProcess bridge;
-    bridge.start({ "--broker", broker.url(), "--board", "a=127.0.1.6" });
-    QVERIFY2(bridge.connected(), bridge.err.constData());
+    QVERIFY2(bridge.startConnected({ "--broker", broker.url(), "--board", "a=127.0.1.6" }),
+        bridge.err.constData());
     LoopbackBoard a("127.0.1.6");
     a.send(status_cases::zerosWith(0, "before"));
     {
@@ -517,8 +521,8 @@ void TestBridgeBroker::tlsWithCaFile()
     QCOMPARE(untrusted.stop(SIGTERM), 0);
 
     BridgeProcess bridge;
-    bridge.start({ "--broker", url, "--ca-file", broker.path("ca.pem") });
-    QVERIFY2(bridge.connected(), bridge.err.constData());
+    QVERIFY2(bridge.startConnected({ "--broker", url, "--ca-file", broker.path("ca.pem") }),
+        bridge.err.constData());
     TestMqttClient dashboard;
     QVERIFY(dashboard.connect(plainPort, "zuvezuz/#"));
     LoopbackBoard board("127.0.1.7");
@@ -555,8 +559,8 @@ void TestBridgeBroker::manyBoardsFromSeveralAddresses()
     TestMqttClient dashboard;
     QVERIFY(dashboard.connect(broker.port(), "zuvezuz/+/status"));
     BridgeProcess bridge;
-    bridge.start({ "--broker", broker.url(), "--boards", boards });
-    QVERIFY2(bridge.connected(), bridge.err.constData());
+    QVERIFY2(bridge.startConnected({ "--broker", broker.url(), "--boards", boards }),
+        bridge.err.constData());
 
     QProcess simulator;
     simulator.start(QStringLiteral(BOARD_SIM),

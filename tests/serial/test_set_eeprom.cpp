@@ -4,13 +4,17 @@
 
 #include "RecThrd.h"
 #include "Unit1.h"
+#include "announcer.h"
+#include "assistive_tools.h"
 #include "cpu_time.h"
 #include "pty_pair.h"
 #include "scripted_dialogs.h"
 #include "serial_port.h"
 #include "serial_side.h"
 
+#include <QAccessible>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <QRadioButton>
 
@@ -187,6 +191,8 @@ void TestSetEeprom::openFailureSaysWhyInTheStatusBar()
     const QString status = form_->statusReport().text();
     QVERIFY2(status.contains(device) && status.contains(reason) && status.contains("COM1"),
         qPrintable(status));
+    // The box gives the bar's reason as its detail text.
+    QCOMPARE(dialogs_.shown.back().detail, status);
 }
 
 void TestSetEeprom::fieldFailureClosesAndReopensWithAFreshMonitor()
@@ -253,14 +259,26 @@ void TestSetEeprom::fieldFailureShowsTheFailedField()
 
 void TestSetEeprom::dumpAndAnnouncementInTheWindow()
 {
+    // A screen reader listens: Label10's news reach it, gathered.
+    static QStringList heard;
+    heard.clear();
+    const zuvezuz::AssistiveListener before
+        = zuvezuz::installAssistiveListener([](QAccessibleEvent* event) {
+              if (event->type() == QAccessible::ObjectShow)
+                  heard << event->accessibleInterface()->text(QAccessible::Name);
+          });
+    auto restore = qScopeGuard([before] { zuvezuz::installAssistiveListener(before); });
     press();
     QCOMPARE(pty_->read(17), kDefaultFrame);
+    // "Sending data" was overtaken before the reader could be told.
+    QTRY_COMPARE(heard, QStringList { "Data send." });
     QVERIFY(pty_->write("AB\r\n"));
     QTRY_COMPARE(form_->Memo1->text(), QString("Memo1\r\nA 0x41 B 0x42 % 0x0D % 0x0A "));
     QCOMPARE(form_->Label10->caption(), QString("Data send."));
 
     QVERIFY(pty_->write(QByteArray("board\0 V1.3\xFF VERSION", 20)));
     QTRY_COMPARE(form_->Label10->caption(), QString("EEPROM LOADED!"));
+    QTRY_COMPARE(heard, (QStringList { "Data send.", "EEPROM LOADED!" }));
     const QString dump = form_->Memo1->text();
     QVERIFY2(dump.endsWith(QString::fromLatin1(
                  "\xFF 0xFF \r\n01   0x20 V 0x56 E 0x45 R 0x52 S 0x53 I 0x49 O 0x4F N 0x4E ")),

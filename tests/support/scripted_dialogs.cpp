@@ -11,13 +11,21 @@ void ScriptedDialogs::open(Box box)
         whileOpen(shown.back());
 }
 
-void ScriptedDialogs::showMessage(const QString& text) { open({ Kind::Message, text, {}, {} }); }
+void ScriptedDialogs::showMessage(const QString& text)
+{
+    open({ Kind::Message, text, {}, {}, {} });
+}
 
-void ScriptedDialogs::showError(const QString& text) { open({ Kind::Error, text, {}, {} }); }
+void ScriptedDialogs::showMessageWithDetail(const QString& text, const QString& detail)
+{
+    open({ Kind::Message, text, {}, {}, detail });
+}
+
+void ScriptedDialogs::showError(const QString& text) { open({ Kind::Error, text, {}, {}, {} }); }
 
 bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value)
 {
-    open({ Kind::Input, prompt, caption, value });
+    open({ Kind::Input, prompt, caption, value, {} });
     if (answers.empty()) {
         qWarning("ScriptedDialogs: no answer queued for input box \"%s\"; cancelled",
             qPrintable(caption));
@@ -33,7 +41,7 @@ bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, 
 
 QString ScriptedDialogs::saveFileName(const QString& caption, const QString& startPath)
 {
-    open({ Kind::SaveFile, {}, caption, startPath });
+    open({ Kind::SaveFile, {}, caption, startPath, {} });
     if (answers.empty()) {
         qWarning("ScriptedDialogs: no answer queued for file box \"%s\"; cancelled",
             qPrintable(caption));

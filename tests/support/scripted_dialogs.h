@@ -22,9 +22,11 @@ public:
         QString text; // message or error text; the prompt of an input box
         QString caption; // input and file boxes only
         QString initialValue; // input boxes: the field's text; file boxes: the start path
+        QString detail; // message boxes: the reason under the text, if any
     };
 
     void showMessage(const QString& text) final;
+    void showMessageWithDetail(const QString& text, const QString& detail) final;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) final;
     void showError(const QString& text) final;
     // Answers from `answers` as an input box does: a path, or Cancel.

@@ -160,6 +160,8 @@ void TestUdpPortStatus::failedSendNamesItsCause()
 
     QCOMPARE(dialogs->messages(), QStringList { "SEND UDP ERROR!!" });
     QCOMPARE(form->statusReport().text(), status);
+    // The box gives the bar's reason as its detail text.
+    QCOMPARE(dialogs->shown.back().detail, status);
 
     // A send that goes out clears it.
     typeBoardAddress();

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "fonts.h"
+#include "joined_text.h"
 #include "memo.h"
 #include "memo_save.h"
 #include "memo_text.h"
@@ -21,14 +22,6 @@
 using namespace zuvezuz;
 
 namespace {
-
-// Any break (CR LF, lone CR, lone LF) written as CR LF: the joined text.
-QString joined(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
 
 // Word wrap by packing words: a word goes on the row when it fits, the
 // spaces after it hang; a word wider than a row is cut into full rows.

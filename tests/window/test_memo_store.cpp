@@ -5,12 +5,17 @@
 #include <QtTest>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "joined_text.h"
 #include "memo.h"
 #include "memo_save.h"
 #include "memo_text.h"
+#include "scripted_dialogs.h"
 #include "tiny_disk.h"
 
 #include <csignal>
@@ -21,14 +26,6 @@
 using namespace zuvezuz;
 
 namespace {
-
-// Any break (CR LF, lone CR, lone LF) written as CR LF: the joined text.
-QString joined(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
 
 // Files in a folder, by name (an unlinked file has none).
 QStringList filesIn(const QString& folder)
@@ -92,6 +89,8 @@ private Q_SLOTS:
     void unwritableFolderKeepsTheTextInMemory();
     void fullDiskDropsTheOldestBeyondTheCeiling();
     void filesAreGoneHoweverTheProgramEnds();
+    void largeSaveLeavesTheWindowRunning();
+    void largeSaveCanBeCancelled();
 };
 
 void TestMemoStore::readsBackAcrossTheDiskBoundary_data()
@@ -362,6 +361,79 @@ void TestMemoStore::filesAreGoneHoweverTheProgramEnds()
         ::close(ready[0]);
         ::close(ready[1]);
     }
+}
+
+namespace {
+
+// A log of several dozen blocks (saved on a thread of its own) and the boxes
+// that name its file.
+struct LargeLog {
+    LargeLog()
+    {
+        memo.setDialogs(&boxes);
+        memo.appendText(manyLines(QStringLiteral("FromIP:127.0.0.1  :Port:8000  :%1\r\n"), 600000));
+    }
+    CacheFolder cache;
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("large.txt"));
+    ScriptedDialogs boxes;
+    Memo memo;
+};
+
+} // namespace
+
+// While a large log is saved the window goes on: the progress box is up, an
+// append lands in the log, and the file holds the text as it was at the start.
+void TestMemoStore::largeSaveLeavesTheWindowRunning()
+{
+    LargeLog log;
+    auto& [cache, folder, path, boxes, memo] = log;
+    const QString before = memo.text();
+    boxes.answerOk(path);
+
+    bool ranDuringSave = false;
+    QString modalShown;
+    QTimer::singleShot(0, &memo, [&] {
+        ranDuringSave = true;
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modalShown = QString::fromLatin1(modal->metaObject()->className());
+        memo.appendLine(QStringLiteral("arrived during the save"));
+    });
+    QVERIFY(memo.saveAs());
+    QVERIFY(ranDuringSave);
+    QCOMPARE(modalShown, QStringLiteral("QProgressDialog"));
+    QVERIFY(memo.text().endsWith(QLatin1String("arrived during the save\r\n")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before.toUtf8());
+    QVERIFY(boxes.messages().isEmpty());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+// Cancel in the progress box (its button or Esc): no file, no error box, and the next save works.
+void TestMemoStore::largeSaveCanBeCancelled()
+{
+    LargeLog log;
+    auto& [cache, folder, path, boxes, memo] = log;
+    for (const bool byKey : { false, true }) {
+        boxes.answerOk(path);
+        QTimer::singleShot(0, &memo, [byKey] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            QVERIFY(progress);
+            if (byKey)
+                QTest::keyClick(progress, Qt::Key_Escape);
+            else
+                progress->findChild<QPushButton*>()->click();
+        });
+        QVERIFY(!memo.saveAs());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(filesIn(folder.path()).isEmpty());
+        QVERIFY(boxes.messages().isEmpty());
+    }
+
+    boxes.answerOk(path);
+    QVERIFY(memo.saveAs());
+    QCOMPARE(QFileInfo(path).size(), memo.text().toUtf8().size());
 }
 
 QTEST_MAIN(TestMemoStore)

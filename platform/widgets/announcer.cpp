@@ -1,0 +1,119 @@
+#include "announcer.h"
+
+#include "assistive_tools.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace zuvezuz {
+
+namespace {
+
+    QAccessibleInterface* announcerFactory(const QString& className, QObject* object)
+    {
+        if (className == QLatin1String("zuvezuz::Announcer"))
+            if (auto* widget = qobject_cast<Announcer*>(object))
+                return new QAccessibleWidget(widget, QAccessible::Notification);
+        return nullptr;
+    }
+
+    void installAnnouncerAccessibility()
+    {
+        static const bool installed = [] {
+            QAccessible::installFactory(announcerFactory);
+            return true;
+        }();
+        (void)installed;
+    }
+
+    int waitMs(std::chrono::milliseconds wait) { return int(std::max<qint64>(0, wait.count())); }
+
+} // namespace
+
+QString joinAnnouncements(const std::vector<QString>& texts)
+{
+    QString joined;
+    for (const QString& text : texts) {
+        if (text.isEmpty())
+            continue;
+        if (!joined.isEmpty()) {
+            const QChar last = joined.back();
+            if (last != u'.' && last != u'!' && last != u'?')
+                joined += u'.';
+            joined += u' ';
+        }
+        joined += text;
+    }
+    return joined;
+}
+
+Announcer::Announcer(QWidget* parent) : QWidget(parent)
+{
+    installAnnouncerAccessibility();
+    setObjectName(QStringLiteral("announcer"));
+    // Nothing to see: it speaks only.
+    setFixedSize(0, 0);
+    setFocusPolicy(Qt::NoFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this] { m_sinceFocusMoved.start(); });
+}
+
+void Announcer::announce(const QString& source, const QString& text)
+{
+    if (!assistiveToolsListen() || text.isEmpty())
+        return;
+    const auto same = [&](const auto& waiting) { return waiting.first == source; };
+    if (const auto it = std::find_if(m_waiting.begin(), m_waiting.end(), same);
+        it != m_waiting.end())
+        it->second = text;
+    else
+        m_waiting.emplace_back(source, text);
+    if (!m_timer.isActive())
+        m_timer.start(waitMs(kSettle), this);
+}
+
+void Announcer::withdraw(const QString& source)
+{
+    std::erase_if(m_waiting, [&](const auto& waiting) { return waiting.first == source; });
+    if (m_waiting.empty())
+        m_timer.stop();
+}
+
+void Announcer::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() != m_timer.timerId())
+        return;
+    m_timer.stop();
+    // A box the operator reads, or the place the focus just went, comes
+    // first; the announcement follows it.
+    if (QApplication::activeModalWidget()) {
+        m_timer.start(waitMs(kSettle), this);
+        return;
+    }
+    if (m_sinceFocusMoved.isValid() && m_sinceFocusMoved.elapsed() < kAfterFocusMoved.count()) {
+        m_timer.start(
+            waitMs(kAfterFocusMoved - std::chrono::milliseconds(m_sinceFocusMoved.elapsed())),
+            this);
+        return;
+    }
+    announceWaiting();
+}
+
+void Announcer::announceWaiting()
+{
+    std::vector<QString> texts;
+    for (const auto& waiting : m_waiting)
+        texts.push_back(waiting.second);
+    m_waiting.clear();
+    if (!assistiveToolsListen())
+        return;
+    // The name first, so that a reader asking for it on the show hears this.
+    setAccessibleName(joinAnnouncements(texts));
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    tellAssistiveTools(&shown);
+}
+
+} // namespace zuvezuz

@@ -1,0 +1,57 @@
+#pragma once
+// Tells a screen reader short texts the way a status is told: politely and
+// coalesced. It is a notification of no size in the window; to announce, it
+// takes the text as its accessible name and says that it shows, which a
+// screen reader speaks. An announcement waits a moment (longer while a
+// modal box is open, or just after the focus moved), so that it follows
+// what the operator's own action made the reader say; texts that come
+// meanwhile are gathered, the newest of each source, into one.
+// With no assistive tool listening it does nothing at all.
+
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace zuvezuz {
+
+class Announcer final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Announcer(QWidget* parent = nullptr);
+
+    // How long an announcement waits for more, and how long after the focus
+    // moved it keeps quiet (the reader is saying where the focus went).
+    static constexpr std::chrono::milliseconds kSettle { 400 };
+    static constexpr std::chrono::milliseconds kAfterFocusMoved { 1000 };
+
+    // Announces `text` for `source` (a component, a topic): it replaces a
+    // text of the same source that still waits.
+    void announce(const QString& source, const QString& text);
+    // Takes back what `source` has waiting (it no longer holds).
+    void withdraw(const QString& source);
+
+    // What was announced last (its accessible name); empty before any.
+    [[nodiscard]] QString lastAnnouncement() const { return accessibleName(); }
+    [[nodiscard]] bool waiting() const { return !m_waiting.empty(); }
+
+protected:
+    void timerEvent(QTimerEvent* e) final;
+
+private:
+    void announceWaiting();
+
+    // Source and text, in the order the sources first came.
+    std::vector<std::pair<QString, QString>> m_waiting;
+    QBasicTimer m_timer;
+    QElapsedTimer m_sinceFocusMoved;
+};
+
+// Joins texts into one announcement: ". " between them, none doubled.
+[[nodiscard]] QString joinAnnouncements(const std::vector<QString>& texts);
+
+} // namespace zuvezuz

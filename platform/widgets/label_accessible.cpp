@@ -1,0 +1,147 @@
+#include "label_accessible.h"
+
+#include "label.h"
+#include "text_boundaries.h"
+
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace zuvezuz {
+
+namespace {
+
+    class LabelAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+    public:
+        explicit LabelAccessible(Label* label) : QAccessibleWidget(label, QAccessible::StaticText)
+        {
+        }
+
+        [[nodiscard]] Label* label() const { return static_cast<Label*>(widget()); }
+
+        QString text(QAccessible::Text t) const final
+        {
+            if (t == QAccessible::Name && label()->accessibleName().isEmpty())
+                return label()->caption();
+            return QAccessibleWidget::text(t);
+        }
+
+        void* interface_cast(QAccessible::InterfaceType type) final
+        {
+            if (type == QAccessible::TextInterface)
+                return static_cast<QAccessibleTextInterface*>(this);
+            return QAccessibleWidget::interface_cast(type);
+        }
+
+        // QAccessibleTextInterface: a caption read, never selected or edited.
+        int characterCount() const final { return int(label()->caption().size()); }
+
+        QString text(int startOffset, int endOffset) const final
+        {
+            const QString& all = label()->caption();
+            const qsizetype start = std::clamp<qsizetype>(startOffset, 0, all.size());
+            const qsizetype end
+                = endOffset < 0 ? all.size() : std::min<qsizetype>(endOffset, all.size());
+            return end > start ? all.mid(start, end - start) : QString();
+        }
+
+        int cursorPosition() const final { return 0; }
+        void setCursorPosition(int) final { }
+        int selectionCount() const final { return 0; }
+        void selection(int, int* startOffset, int* endOffset) const final
+        {
+            *startOffset = *endOffset = 0;
+        }
+        void addSelection(int, int) final { }
+        void removeSelection(int) final { }
+        void setSelection(int, int, int) final { }
+        void scrollToSubstring(int, int) final { }
+
+        QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+            int* endOffset) const final
+        {
+            return unitText(offset, boundary, TextUnitPlace::At, startOffset, endOffset);
+        }
+
+        QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary,
+            int* startOffset, int* endOffset) const final
+        {
+            return unitText(offset, boundary, TextUnitPlace::Before, startOffset, endOffset);
+        }
+
+        QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary,
+            int* startOffset, int* endOffset) const final
+        {
+            return unitText(offset, boundary, TextUnitPlace::After, startOffset, endOffset);
+        }
+
+        // The caption is drawn from the top left of the contents.
+        QRect characterRect(int offset) const final
+        {
+            const QString& all = label()->caption();
+            if (offset < 0 || offset >= all.size())
+                return {};
+            const QFontMetricsF metrics(label()->font());
+            const QPointF origin = label()->contentsRect().topLeft();
+            const QRectF local(origin.x() + metrics.horizontalAdvance(all.left(offset)), origin.y(),
+                std::max<qreal>(1, metrics.horizontalAdvance(all.mid(offset, 1))),
+                metrics.height());
+            const QRect cell = local.toAlignedRect();
+            return QRect(label()->mapToGlobal(cell.topLeft()), cell.size());
+        }
+
+        int offsetAtPoint(const QPoint& point) const final
+        {
+            const QPoint local = label()->mapFromGlobal(point);
+            if (!label()->rect().contains(local))
+                return -1;
+            const QString& all = label()->caption();
+            const QFontMetricsF metrics(label()->font());
+            const qreal x = local.x() - label()->contentsRect().left();
+            for (qsizetype i = 0; i < all.size(); ++i)
+                if (metrics.horizontalAdvance(all.left(i + 1)) > x)
+                    return int(i);
+            return -1;
+        }
+
+        QString attributes(int, int* startOffset, int* endOffset) const final
+        {
+            *startOffset = 0;
+            *endOffset = characterCount();
+            return {};
+        }
+
+    private:
+        QString unitText(int offset, QAccessible::TextBoundaryType boundary, TextUnitPlace place,
+            int* startOffset, int* endOffset) const
+        {
+            const QString& all = label()->caption();
+            const StringBoundaryText text(all);
+            const TextRange range
+                = unitRange(text, resolveTextOffset(offset, all.size(), 0), boundary, place);
+            storeTextRange(range, startOffset, endOffset);
+            return all.mid(range.start, range.end - range.start);
+        }
+    };
+
+    QAccessibleInterface* labelFactory(const QString& className, QObject* object)
+    {
+        if (className == QLatin1String("zuvezuz::Label"))
+            if (auto* label = qobject_cast<Label*>(object))
+                return new LabelAccessible(label);
+        return nullptr;
+    }
+
+} // namespace
+
+void installLabelAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(labelFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace zuvezuz

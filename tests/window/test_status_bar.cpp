@@ -1,0 +1,281 @@
+// The status bar of the real window: a label that is always there, lasting
+// conditions beside the newest passing message, the board's silence after
+// a send, and news told to a screen reader politely. Also the announcer on
+// its own and the title of a second copy. Binds UDP 5002 (the suite runs
+// in a private network namespace).
+#include <QtTest>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include "Unit1.h"
+#include "announcer.h"
+#include "assistive_tools.h"
+#include "copy_number.h"
+#include "scripted_dialogs.h"
+
+#include <chrono>
+#include <vector>
+
+using namespace zuvezuz;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Announcement {
+    QObject* source;
+    QString text;
+};
+std::vector<Announcement> announced;
+
+void hear(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::ObjectShow)
+        announced.push_back(
+            { event->object(), event->accessibleInterface()->text(QAccessible::Name) });
+}
+
+// A screen reader listens while one of these lives.
+class Reader {
+public:
+    Reader() : m_old(installAssistiveListener(hear)) { announced.clear(); }
+    ~Reader() { installAssistiveListener(m_old); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+private:
+    AssistiveListener m_old;
+};
+
+const QString kPortHeld = QStringLiteral("UDP port 5002 is in use by another program (Address "
+                                         "already in use): status datagrams are not received");
+
+} // namespace
+
+class TestStatusBar : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void labelIsThereFromTheStart();
+    void lastingConditionsStayBesideTheNewestMessage();
+    void silenceAfterASendIsSaidUntilTheBoardAnswers();
+    void newsIsAnnouncedOnceGathered();
+    void announcerIsQuietWithNobodyListening();
+    void secondCopyIsTitledSo();
+
+private:
+    void makeWindow();
+    void typeBoardAddress();
+    [[nodiscard]] QLabel* shownLabel() const;
+
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<QUdpSocket> board;
+};
+
+void TestStatusBar::init()
+{
+    dialogs = std::make_unique<ScriptedDialogs>();
+    board = std::make_unique<QUdpSocket>();
+    QVERIFY(board->bind(QHostAddress::LocalHost, 8000));
+}
+
+void TestStatusBar::cleanup()
+{
+    form.reset();
+    board.reset();
+    dialogs.reset();
+}
+
+void TestStatusBar::makeWindow()
+{
+    form = std::make_unique<TForm1>(*dialogs);
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+}
+
+void TestStatusBar::typeBoardAddress()
+{
+    form->Edit1->setText(QString::number(board->localPort()));
+    form->Edit2->setText(QStringLiteral("127"));
+    form->Edit3->setText(QStringLiteral("0"));
+    form->Edit4->setText(QStringLiteral("0"));
+    form->Edit5->setText(QStringLiteral("1"));
+}
+
+QLabel* TestStatusBar::shownLabel() const
+{
+    return form->StatusBar1->findChild<QLabel*>(QStringLiteral("statusText"));
+}
+
+void TestStatusBar::labelIsThereFromTheStart()
+{
+    makeWindow();
+    QLabel* label = shownLabel();
+    QVERIFY(label);
+    // Empty, yet shown: a reader finds it and its later texts.
+    QVERIFY(form->statusReport().text().isEmpty());
+    QVERIFY(label->isVisible());
+    QVERIFY(!QAccessible::queryAccessibleInterface(label)->state().invisible);
+    form->statusReport().set(StatusTopic::UdpSend, QStringLiteral("UDP SEND failed: x"));
+    form->statusReport().clear(StatusTopic::UdpSend);
+    QVERIFY(label->isVisible());
+}
+
+// Port 5002 held elsewhere and the file log stopped, then a failed send:
+// all three at once, the conditions first; each condition goes on its own.
+void TestStatusBar::lastingConditionsStayBesideTheNewestMessage()
+{
+    auto holder = std::make_unique<QUdpSocket>();
+    QVERIFY(holder->bind(QHostAddress::AnyIPv4, 5002, QUdpSocket::DontShareAddress));
+    makeWindow();
+    QTemporaryDir dir;
+    QFile file(dir.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    form->setLogDirectory(dir.filePath("file"));
+    const QString logStopped = form->statusReport().text(StatusTopic::FileLog);
+    QVERIFY2(logStopped.startsWith("File log stopped"), qPrintable(logStopped));
+
+    typeBoardAddress();
+    form->Edit5->setText(QString());
+    dialogs->answerCancel();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Invalid host"));
+    QTest::mouseClick(form->bUDPSEND, Qt::LeftButton);
+    const QString failed = QStringLiteral("UDP SEND failed: Invalid host");
+    QCOMPARE(form->statusReport().text(), kPortHeld + ". " + logStopped + ". " + failed);
+    QCOMPARE(shownLabel()->text(), form->statusReport().text());
+    QCOMPARE(shownLabel()->accessibleName(), form->statusReport().text());
+    // The box gives the same reason under its own text.
+    QCOMPARE(dialogs->shown.back().text, QStringLiteral("SEND UDP ERROR!!"));
+    QCOMPARE(dialogs->shown.back().detail, failed);
+
+    // The port comes free: that condition goes, the rest stays.
+    holder.reset();
+    form->boardLink().setRetryInterval(20ms);
+    QTRY_COMPARE(form->statusReport().text(), logStopped + ". " + failed);
+    // A newer message takes the older one's place; the condition stays.
+    form->statusReport().set(StatusTopic::SerialPort, QStringLiteral("COM1 (no device): gone"));
+    QCOMPARE(form->statusReport().text(), logStopped + ". COM1 (no device): gone");
+    form->statusReport().clear(StatusTopic::SerialPort);
+    QCOMPARE(form->statusReport().text(), logStopped + ". " + failed);
+
+    // A log store that cannot write and settings read with defaults last too:
+    // a later message goes after them, never over them.
+    const QString storeFailed = QStringLiteral("Log store in /x cannot be written");
+    const QString settings = QStringLiteral("Settings file z.conf: defaults used for fields/Edit1");
+    form->statusReport().set(StatusTopic::LogStore, storeFailed);
+    form->statusReport().set(StatusTopic::Settings, settings);
+    form->statusReport().set(StatusTopic::SerialPort, QStringLiteral("COM1 (no device): gone"));
+    QCOMPARE(form->statusReport().text(),
+        logStopped + ". " + storeFailed + ". " + settings + ". COM1 (no device): gone");
+}
+
+void TestStatusBar::silenceAfterASendIsSaidUntilTheBoardAnswers()
+{
+    makeWindow();
+    typeBoardAddress();
+    const QString silence
+        = QStringLiteral("No answer from 127.0.0.1:%1 within 2 s").arg(board->localPort());
+    QTest::mouseClick(form->bUDPSEND, Qt::LeftButton);
+    QVERIFY(board->waitForReadyRead(2000));
+    const QNetworkDatagram command = board->receiveDatagram();
+    QVERIFY(form->answerWatch().waiting());
+    QVERIFY(form->statusReport().text().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(form->statusReport().text(), silence, 10000);
+    // Nothing else about the send changed.
+    QCOMPARE(form->Label1->caption(), QStringLiteral("xx"));
+    QCOMPARE(form->Label17->caption(), QStringLiteral("xx"));
+    QVERIFY(dialogs->shown.empty());
+
+    // Another host's datagram does not end it; the addressed host's does.
+    QUdpSocket other;
+    QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    other.writeDatagram(QByteArray(80, '\0'), QHostAddress::LocalHost, 5002);
+    QTRY_COMPARE(form->Memo3->lineCount(), 1);
+    QCOMPARE(form->statusReport().text(), silence);
+    board->writeDatagram(QByteArray(80, '\0'), QHostAddress::LocalHost, 5002);
+    QTRY_COMPARE(form->Memo3->lineCount(), 2);
+    QVERIFY(form->statusReport().text().isEmpty());
+
+    // Said again after a send without an answer, and gone at the next send.
+    QTest::mouseClick(form->bUDPSEND, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(form->statusReport().text(), silence, 10000);
+    QTest::mouseClick(form->bUDPSEND, Qt::LeftButton);
+    QVERIFY(form->statusReport().text().isEmpty());
+    QVERIFY(form->answerWatch().waiting());
+    // An answer in time leaves nothing to say.
+    board->writeDatagram(QByteArray(80, '\0'), QHostAddress::LocalHost, 5002);
+    QTRY_VERIFY(!form->answerWatch().waiting());
+    QVERIFY(!form->answerWatch().silent());
+    QVERIFY(form->statusReport().text().isEmpty());
+}
+
+void TestStatusBar::newsIsAnnouncedOnceGathered()
+{
+    makeWindow();
+    const Reader reader;
+    Announcer& announcer = form->statusReport().announcer();
+    QCOMPARE(QAccessible::queryAccessibleInterface(&announcer)->role(), QAccessible::Notification);
+    // Two news of one topic and one of another, faster than the reader
+    // could take them: one announcement, the newest of each.
+    form->statusReport().set(StatusTopic::UdpSend, QStringLiteral("UDP SEND failed: a"));
+    form->statusReport().set(StatusTopic::UdpSend, QStringLiteral("UDP SEND failed: b"));
+    form->statusReport().set(StatusTopic::UdpAnswer, QStringLiteral("No answer"));
+    QVERIFY(announced.empty());
+    QTRY_COMPARE(announced.size(), std::size_t(1));
+    QCOMPARE(announced[0].source, &announcer);
+    QCOMPARE(announced[0].text, QStringLiteral("UDP SEND failed: b. No answer"));
+    QCOMPARE(announcer.lastAnnouncement(), announced[0].text);
+    // The bar's label still reads the whole state.
+    QCOMPARE(shownLabel()->accessibleName(), QStringLiteral("No answer"));
+
+    // A caption that comes back to its stored text takes its news back.
+    announcer.announce(QStringLiteral("Label10"), QStringLiteral("Sending data"));
+    announcer.withdraw(QStringLiteral("Label10"));
+    QVERIFY(!announcer.waiting());
+    announcer.announce(QStringLiteral("Label10"), QStringLiteral("EEPROM LOADED!"));
+    QTRY_COMPARE(announced.size(), std::size_t(2));
+    QCOMPARE(announced[1].text, QStringLiteral("EEPROM LOADED!"));
+    // A text said again is no news.
+    form->statusReport().set(StatusTopic::UdpAnswer, QStringLiteral("No answer"));
+    QVERIFY(!announcer.waiting());
+}
+
+void TestStatusBar::announcerIsQuietWithNobodyListening()
+{
+    QVERIFY(!assistiveToolsListen());
+    Announcer announcer;
+    announcer.announce(QStringLiteral("Label10"), QStringLiteral("Data send."));
+    QVERIFY(!announcer.waiting());
+    QVERIFY(announcer.lastAnnouncement().isEmpty());
+    QCOMPARE(joinAnnouncements({ "a", "b.", "", "c!", "d" }), QStringLiteral("a. b. c! d"));
+}
+
+void TestStatusBar::secondCopyIsTitledSo()
+{
+    QTemporaryDir runtime;
+    const QString title = QStringLiteral("ZUVEZUZ CONTROLLER");
+    auto first = std::make_unique<CopyNumber>(runtime.path());
+    const CopyNumber second(runtime.path());
+    QCOMPARE(first->number(), 1);
+    QCOMPARE(second.number(), 2);
+    QCOMPARE(titleOfCopy(title, first->number()), title);
+    QCOMPARE(titleOfCopy(title, second.number()), QStringLiteral("ZUVEZUZ CONTROLLER (2)"));
+    // The first copy ends: a copy started now is the first again.
+    first.reset();
+    const CopyNumber third(runtime.path());
+    QCOMPARE(third.number(), 1);
+    // With nowhere to keep a lock, the title stays as it is.
+    const CopyNumber nowhere(runtime.filePath("missing/folder"));
+    QCOMPARE(nowhere.number(), 0);
+    QCOMPARE(titleOfCopy(title, nowhere.number()), title);
+}
+
+QTEST_MAIN(TestStatusBar)
+#include "test_status_bar.moc"
