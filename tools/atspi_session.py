@@ -46,3 +46,33 @@ def walk(node, depth=0):
         child = node.getChildAtIndex(i)
         if child is not None:
             yield from walk(child, depth + 1)
+
+
+def queried_texts(nodes, most=10_000):
+    """The fields and labels among `nodes` with their text interface, those of
+    at most `most` characters (a long log is not asked word by word)."""
+    for node in nodes:
+        if node.getRoleName() not in ("text", "label"):
+            continue
+        try:
+            text = node.queryText()
+        except NotImplementedError:
+            continue
+        if text.characterCount <= most:
+            yield node, text
+
+
+def program_and_simulator(argv, default_program, without_simulator):
+    """The program and the board simulator named on the command line, else the
+    build's; the simulator is None (after `without_simulator` is said) when
+    it is not built."""
+    program = os.path.abspath(argv[1] if len(argv) > 1 else default_program)
+    if not os.access(program, os.X_OK):
+        sys.exit(f"{program} is not built; run scripts/build.sh first")
+    default_simulator = os.path.join(os.path.dirname(program), "..", "tools", "board_sim",
+                                     "zuvezuz-board-sim")
+    simulator = os.path.abspath(argv[2] if len(argv) > 2 else default_simulator)
+    if not os.access(simulator, os.X_OK):
+        print(f"{simulator} is not built: {without_simulator}")
+        simulator = None
+    return program, simulator

@@ -28,7 +28,8 @@ import sys
 import tempfile
 import time
 
-from atspi_session import SKIPPED, enable_accessibility_bus, in_session, relaunch_in_session, walk
+from atspi_session import (SKIPPED, enable_accessibility_bus, in_session, program_and_simulator,
+                           queried_texts, relaunch_in_session, walk)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_PROGRAM = os.path.join(HERE, "..", "build", "default", "app", "zuvezuz")
@@ -272,16 +273,8 @@ def check_flood_events(pyatspi, by_name, simulator, failures):
 def check_end_of_text_queries(pyatspi, nodes, failures):
     """The word at the end of every field's and label's text, as a screen
     reader asks with the caret there: each answers."""
-    for node in nodes:
-        if node.getRoleName() not in ("text", "label"):
-            continue
-        try:
-            text = node.queryText()
-        except NotImplementedError:
-            continue
+    for node, text in queried_texts(nodes):
         count = text.characterCount
-        if count > 10_000:
-            continue
         try:
             text.getTextAtOffset(count, pyatspi.TEXT_BOUNDARY_WORD_START)
             text.getTextBeforeOffset(count, pyatspi.TEXT_BOUNDARY_WORD_START)
@@ -443,15 +436,8 @@ def check(program, simulator):
 
 
 def main():
-    program = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else DEFAULT_PROGRAM)
-    if not os.access(program, os.X_OK):
-        sys.exit(f"{program} is not built; run scripts/build.sh first")
-    default_simulator = os.path.join(os.path.dirname(program), "..", "tools", "board_sim",
-                                     "zuvezuz-board-sim")
-    simulator = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else default_simulator)
-    if not os.access(simulator, os.X_OK):
-        print(f"{simulator} is not built: the long log is not checked")
-        simulator = None
+    program, simulator = program_and_simulator(sys.argv, DEFAULT_PROGRAM,
+                                               "the long log is not checked")
     if not in_session():
         relaunch_in_session(__file__, [program] + ([simulator] if simulator else []))
     sys.exit(check(program, simulator))

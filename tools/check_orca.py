@@ -33,7 +33,8 @@ import sys
 import tempfile
 import time
 
-from atspi_session import SKIPPED, enable_accessibility_bus, in_session, relaunch_in_session, walk
+from atspi_session import (SKIPPED, enable_accessibility_bus, in_session, program_and_simulator,
+                           queried_texts, relaunch_in_session, walk)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_PROGRAM = os.path.join(HERE, "..", "build", "default", "app", "zuvezuz")
@@ -242,16 +243,8 @@ def run(program, simulator):
         # The word at the end of every field's and label's text, as a reader
         # asks when the caret is there: each answers, and soon.
         marks["queries"] = []
-        for node in walk(app):
-            if node.getRoleName() not in ("text", "label"):
-                continue
-            try:
-                text = node.queryText()
-            except NotImplementedError:
-                continue
+        for node, text in queried_texts(walk(app)):
             count = text.characterCount
-            if count > 10_000:
-                continue
             started = time.perf_counter()
             try:
                 text.getTextAtOffset(count, pyatspi.TEXT_BOUNDARY_WORD_START)
@@ -496,15 +489,8 @@ def report(session, marks):
 
 
 def main():
-    program = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else DEFAULT_PROGRAM)
-    if not os.access(program, os.X_OK):
-        sys.exit(f"{program} is not built; run scripts/build.sh first")
-    default_simulator = os.path.join(os.path.dirname(program), "..", "tools", "board_sim",
-                                     "zuvezuz-board-sim")
-    simulator = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else default_simulator)
-    if not os.access(simulator, os.X_OK):
-        print(f"{simulator} is not built: no datagrams and no flood")
-        simulator = None
+    program, simulator = program_and_simulator(sys.argv, DEFAULT_PROGRAM,
+                                               "no datagrams and no flood")
     for tool in ("orca", "xdotool", "speech-dispatcher"):
         if not shutil.which(tool):
             print(f"{tool} is missing; run scripts/setup.sh orca first")

@@ -212,11 +212,8 @@ namespace {
                 return {};
             }
             const QString all = edit()->text();
-            const StringBoundaryText text(all);
             const qsizetype at = resolveTextOffset(offset, all.size(), edit()->cursorPosition());
-            const TextRange range = unitRange(text, at, boundary, place);
-            storeTextRange(range, startOffset, endOffset);
-            return all.mid(range.start, range.end - range.start);
+            return stringUnit(all, at, boundary, place, startOffset, endOffset);
         }
     };
 

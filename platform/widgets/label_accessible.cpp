@@ -117,11 +117,8 @@ namespace {
             int* startOffset, int* endOffset) const
         {
             const QString& all = label()->caption();
-            const StringBoundaryText text(all);
-            const TextRange range
-                = unitRange(text, resolveTextOffset(offset, all.size(), 0), boundary, place);
-            storeTextRange(range, startOffset, endOffset);
-            return all.mid(range.start, range.end - range.start);
+            return stringUnit(all, resolveTextOffset(offset, all.size(), 0), boundary, place,
+                startOffset, endOffset);
         }
     };
 

@@ -134,6 +134,14 @@ void storeTextRange(const TextRange& range, int* startOffset, int* endOffset)
     *endOffset = toInt(range.end);
 }
 
+QString stringUnit(const QString& all, qsizetype offset, QAccessible::TextBoundaryType boundary,
+    TextUnitPlace place, int* startOffset, int* endOffset)
+{
+    const TextRange range = unitRange(StringBoundaryText(all), offset, boundary, place);
+    storeTextRange(range, startOffset, endOffset);
+    return all.mid(range.start, range.end - range.start);
+}
+
 TextRange newestLines(const BoundaryText& text, qsizetype from, qsizetype maxCharacters)
 {
     const qsizetype count = text.characterCount();

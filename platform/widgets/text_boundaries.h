@@ -81,6 +81,11 @@ enum class TextUnitPlace { At, Before, After };
 // Stores a range in the out-parameters of Qt's text interface.
 void storeTextRange(const TextRange& range, int* startOffset, int* endOffset);
 
+// The unit of a plain string around `offset` (already resolved), its range
+// stored in the out-parameters: what a field's or a label's query answers.
+[[nodiscard]] QString stringUnit(const QString& all, qsizetype offset,
+    QAccessible::TextBoundaryType boundary, TextUnitPlace place, int* startOffset, int* endOffset);
+
 // The newest whole lines of the text appended from `from` on, at most
 // `maxCharacters` of them (the end of a longer line): what a notice about
 // an append carries so that a reader hears the latest line, not a backlog.
