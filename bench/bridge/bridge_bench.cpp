@@ -110,7 +110,7 @@ double recordTimeUs(const char* payload, int length)
 }
 
 // A QoS 1 subscriber on its own network thread: counts every status message
-// and how long after the bridge received its datagram it arrived.
+// published while it listens, and how long after the bridge received its datagram it arrived.
 class Subscriber {
 public:
     explicit Subscriber(int port, const char* filter = "zuvezuz/+/status") : filter_(filter)
@@ -121,6 +121,10 @@ public:
         mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
         mosquitto_message_callback_set(
             client_, [](mosquitto*, void* self, const mosquitto_message* m) {
+                // A retained value handed over at subscription is an
+                // earlier run's: not a delivery of this one.
+                if (m->retain)
+                    return;
                 auto& me = *static_cast<Subscriber*>(self);
                 const double sent
                     = recordTimeUs(static_cast<const char*>(m->payload), m->payloadlen);
