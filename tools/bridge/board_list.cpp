@@ -80,9 +80,9 @@ BoardLine parseBoardLine(std::string_view text)
         line.problem = "'" + std::string(text) + "' is not NAME=IP[:PORT]";
         return line;
     }
-    BoardSpec spec;
-    spec.name = std::string(trimmed(text.substr(0, equals)));
-    if (line.problem = boardNameProblem(spec.name); !line.problem.empty())
+    ListedBoard listed;
+    listed.name = std::string(trimmed(text.substr(0, equals)));
+    if (line.problem = boardNameProblem(listed.name); !line.problem.empty())
         return line;
     std::string_view where = trimmed(text.substr(equals + 1));
     const std::size_t colon = where.find(':');
@@ -91,22 +91,22 @@ BoardLine parseBoardLine(std::string_view text)
         std::int32_t port = 0;
         if (portText.empty() || portText.front() == ' ' || !tryTextToInt(portText, port)
             || port < CommandLimits::portMin || port > CommandLimits::portMax) {
-            line.problem = "board " + spec.name + ": port '" + portText + "' is out of range "
+            line.problem = "board " + listed.name + ": port '" + portText + "' is out of range "
                 + intToText(CommandLimits::portMin) + ".." + intToText(CommandLimits::portMax);
             return line;
         }
-        spec.commandPort = static_cast<std::uint16_t>(port);
+        listed.commandPort = static_cast<std::uint16_t>(port);
         where = where.substr(0, colon);
     }
     const std::optional<std::uint32_t> address
         = isDottedQuad(where) ? parseDottedIPv4(where) : std::nullopt;
     if (!address || *address == 0) {
-        line.problem = "board " + spec.name + ": '" + std::string(where)
+        line.problem = "board " + listed.name + ": '" + std::string(where)
             + "' is not an IPv4 address a.b.c.d";
         return line;
     }
-    spec.address = *address;
-    line.spec = std::move(spec);
+    listed.address = *address;
+    line.listed = std::move(listed);
     return line;
 }
 
@@ -120,8 +120,8 @@ BoardFile parseBoardFile(std::string_view text)
             = trimmed(text.substr(start, end == std::string_view::npos ? end : end - start));
         if (!line.empty() && line.front() != '#') {
             BoardLine parsed = parseBoardLine(line);
-            if (parsed.spec)
-                file.specs.push_back(std::move(*parsed.spec));
+            if (parsed.listed)
+                file.boards.push_back(std::move(*parsed.listed));
             else
                 file.problems.push_back(intToText(number) + ": " + parsed.problem);
         }
@@ -131,15 +131,15 @@ BoardFile parseBoardFile(std::string_view text)
     }
 }
 
-std::string duplicateProblem(const std::vector<BoardSpec>& specs)
+std::string duplicateProblem(const std::vector<ListedBoard>& boards)
 {
     std::set<std::string> names;
     std::set<std::uint32_t> addresses;
-    for (const BoardSpec& spec : specs) {
-        if (!names.insert(spec.name).second)
-            return "the board name " + spec.name + " is given twice";
-        if (!addresses.insert(spec.address).second)
-            return "the address " + formatIPv4(spec.address) + " is given to two boards";
+    for (const ListedBoard& board : boards) {
+        if (!names.insert(board.name).second)
+            return "the board name " + board.name + " is given twice";
+        if (!addresses.insert(board.address).second)
+            return "the address " + formatIPv4(board.address) + " is given to two boards";
     }
     return {};
 }

@@ -15,7 +15,7 @@ inline constexpr std::uint16_t kDefaultCommandPort = 8000;
 
 // One listed board: its name in the topics, its address (host byte order)
 // and the UDP port its commands go to.
-struct BoardSpec {
+struct ListedBoard {
     std::string name;
     std::uint32_t address = 0;
     std::uint16_t commandPort = kDefaultCommandPort;
@@ -33,7 +33,7 @@ struct BoardSpec {
 // "NAME=IP" or "NAME=IP:PORT" (dotted IPv4; PORT within the board link's
 // port range). The reason when the text is not one.
 struct BoardLine {
-    std::optional<BoardSpec> spec;
+    std::optional<ListedBoard> listed;
     std::string problem;
 };
 [[nodiscard]] BoardLine parseBoardLine(std::string_view text);
@@ -42,12 +42,12 @@ struct BoardLine {
 // starting with '#' are skipped, white space around a line is ignored.
 // Problems are "LINE: reason".
 struct BoardFile {
-    std::vector<BoardSpec> specs;
+    std::vector<ListedBoard> boards;
     std::vector<std::string> problems;
 };
 [[nodiscard]] BoardFile parseBoardFile(std::string_view text);
 
-// The first name or address given twice in `specs`, as a reason, or empty.
-[[nodiscard]] std::string duplicateProblem(const std::vector<BoardSpec>& specs);
+// The first name or address given twice in `boards`, as a reason, or empty.
+[[nodiscard]] std::string duplicateProblem(const std::vector<ListedBoard>& boards);
 
 } // namespace zuvezuz::bridge

@@ -23,16 +23,16 @@ namespace {
 
 } // namespace
 
-Bridge::Bridge(BridgeSettings settings, const std::vector<BoardSpec>& listed, CommandSender& sender,
-    Clock::time_point now)
+Bridge::Bridge(BridgeSettings settings, const std::vector<ListedBoard>& listed,
+    CommandSender& sender, Clock::time_point now)
     : settings_(std::move(settings)), sender_(sender), deadline_(now + settings_.offlineAfter)
 {
     if (settings_.maxRate > 0)
         ratePeriod_ = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(1.0 / settings_.maxRate));
     boards_.reserve(listed.size());
-    for (const BoardSpec& spec : listed)
-        addBoard(spec.name, spec.address, spec.commandPort, now);
+    for (const ListedBoard& board : listed)
+        addBoard(board.name, board.address, board.commandPort, now);
 }
 
 Bridge::Board& Bridge::addBoard(

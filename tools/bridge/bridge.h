@@ -62,7 +62,7 @@ public:
     // Boards known at once; further senders join by address up to this many.
     static constexpr std::size_t kMaxBoards = 4096;
 
-    Bridge(BridgeSettings settings, const std::vector<BoardSpec>& listed, CommandSender& sender,
+    Bridge(BridgeSettings settings, const std::vector<ListedBoard>& listed, CommandSender& sender,
         Clock::time_point now);
 
     // A broker connection to publish through (everything is offered again:

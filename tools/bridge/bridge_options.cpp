@@ -155,16 +155,16 @@ namespace {
     {
         for (const std::string& text : arguments.values("board")) {
             BoardLine line = parseBoardLine(text);
-            if (!line.spec)
+            if (!line.listed)
                 ctl::usageError("option --board: " + line.problem);
-            options.boards.push_back(std::move(*line.spec));
+            options.boards.push_back(std::move(*line.listed));
         }
         if (const auto path = arguments.value("boards")) {
             BoardFile file = parseBoardFile(readSmallFile("boards", *path));
             if (!file.problems.empty())
                 ctl::usageError("option --boards: " + *path + ":" + file.problems.front());
-            for (BoardSpec& spec : file.specs)
-                options.boards.push_back(std::move(spec));
+            for (ListedBoard& listed : file.boards)
+                options.boards.push_back(std::move(listed));
         }
         if (const std::string problem = duplicateProblem(options.boards); !problem.empty())
             ctl::usageError(problem);

@@ -19,7 +19,7 @@ extern const char* const kBridgeHelp;
 struct BridgeOptions {
     BrokerSettings broker;
     ctl::Endpoint listen { 0, ctl::kStatusPort };
-    std::vector<BoardSpec> boards;
+    std::vector<ListedBoard> boards;
     BridgeSettings bridge;
     // Said on standard error before starting (a password over plain TCP).
     std::vector<std::string> warnings;
