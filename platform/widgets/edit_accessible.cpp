@@ -1,6 +1,7 @@
 #include "edit_accessible.h"
 
 #include "text_boundaries.h"
+#include "unit_text_interface.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
@@ -16,7 +17,7 @@ namespace {
     // What Qt's own line edit interface offers, with the boundary queries
     // and attribute runs answered here.
     class EditAccessible final : public QAccessibleWidget,
-                                 public QAccessibleTextInterface,
+                                 public UnitTextInterface,
                                  public QAccessibleEditableTextInterface {
     public:
         explicit EditAccessible(QLineEdit* edit)
@@ -124,24 +125,6 @@ namespace {
                 edit()->setSelection(startOffset, endOffset - startOffset);
         }
 
-        QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-            int* endOffset) const final
-        {
-            return unitText(offset, boundary, TextUnitPlace::At, startOffset, endOffset);
-        }
-
-        QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary,
-            int* startOffset, int* endOffset) const final
-        {
-            return unitText(offset, boundary, TextUnitPlace::Before, startOffset, endOffset);
-        }
-
-        QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary,
-            int* startOffset, int* endOffset) const final
-        {
-            return unitText(offset, boundary, TextUnitPlace::After, startOffset, endOffset);
-        }
-
         // Measured from the caret, whose place the field tells: the rest
         // of the text lies at its advance from there (within a pixel).
         QRect characterRect(int offset) const final
@@ -205,7 +188,7 @@ namespace {
 
     private:
         QString unitText(int offset, QAccessible::TextBoundaryType boundary, TextUnitPlace place,
-            int* startOffset, int* endOffset) const
+            int* startOffset, int* endOffset) const final
         {
             if (edit()->echoMode() != QLineEdit::Normal) {
                 *startOffset = *endOffset = -1;

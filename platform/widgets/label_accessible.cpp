@@ -2,6 +2,7 @@
 
 #include "label.h"
 #include "text_boundaries.h"
+#include "unit_text_interface.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
@@ -12,7 +13,7 @@ namespace zuvezuz {
 
 namespace {
 
-    class LabelAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+    class LabelAccessible final : public QAccessibleWidget, public UnitTextInterface {
     public:
         explicit LabelAccessible(Label* label) : QAccessibleWidget(label, QAccessible::StaticText)
         {
@@ -58,24 +59,6 @@ namespace {
         void setSelection(int, int, int) final { }
         void scrollToSubstring(int, int) final { }
 
-        QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-            int* endOffset) const final
-        {
-            return unitText(offset, boundary, TextUnitPlace::At, startOffset, endOffset);
-        }
-
-        QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary,
-            int* startOffset, int* endOffset) const final
-        {
-            return unitText(offset, boundary, TextUnitPlace::Before, startOffset, endOffset);
-        }
-
-        QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary,
-            int* startOffset, int* endOffset) const final
-        {
-            return unitText(offset, boundary, TextUnitPlace::After, startOffset, endOffset);
-        }
-
         // The caption is drawn from the top left of the contents.
         QRect characterRect(int offset) const final
         {
@@ -114,7 +97,7 @@ namespace {
 
     private:
         QString unitText(int offset, QAccessible::TextBoundaryType boundary, TextUnitPlace place,
-            int* startOffset, int* endOffset) const
+            int* startOffset, int* endOffset) const final
         {
             const QString& all = label()->caption();
             return stringUnit(all, resolveTextOffset(offset, all.size(), 0), boundary, place,

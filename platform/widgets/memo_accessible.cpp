@@ -4,6 +4,7 @@
 #include "insert_coalescer.h"
 #include "memo.h"
 #include "text_boundaries.h"
+#include "unit_text_interface.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -57,7 +58,7 @@ namespace {
 } // namespace
 
 // A memo as an editable text. Offsets count each line break as one "\n".
-class MemoAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+class MemoAccessible final : public QAccessibleWidget, public UnitTextInterface {
 public:
     explicit MemoAccessible(Memo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) { }
 
@@ -149,24 +150,6 @@ public:
         memo()->moveCaret(store().positionAtOffset(endOffset), true);
     }
 
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-        int* endOffset) const final
-    {
-        return unitText(offset, boundary, TextUnitPlace::At, startOffset, endOffset);
-    }
-
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-        int* endOffset) const final
-    {
-        return unitText(offset, boundary, TextUnitPlace::Before, startOffset, endOffset);
-    }
-
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-        int* endOffset) const final
-    {
-        return unitText(offset, boundary, TextUnitPlace::After, startOffset, endOffset);
-    }
-
     QRect characterRect(int offset) const final
     {
         Memo* m = memo();
@@ -218,7 +201,7 @@ private:
     }
 
     QString unitText(int offset, QAccessible::TextBoundaryType boundary, TextUnitPlace place,
-        int* startOffset, int* endOffset) const
+        int* startOffset, int* endOffset) const final
     {
         const MemoText& t = store();
         const qsizetype caret = t.offsetOf(memo()->m_caret);
