@@ -12,6 +12,8 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
+  # Compiles each file once per machine, whichever checkout asks.
+  ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   # The trends window's "Save image…" as SVG.
   qt6-svg-dev
