@@ -15,10 +15,8 @@ namespace zuvezuz {
 
 PortChooser::PortChooser(
     RadioGroup& choice, QWidget& window, std::function<bool()> portOpen, QObject* parent)
-    : QObject(parent)
-    , m_choice(choice)
-    , m_portOpen(std::move(portOpen))
-    , m_menu(std::make_unique<PortDeviceMenu>(
+    : QObject(parent), m_choice(choice), m_portOpen(std::move(portOpen)),
+      m_menu(std::make_unique<PortDeviceMenu>(
           [this] { return serial::listSerialDevices(m_folders); }, &window))
 {
     connect(m_menu.get(), &PortDeviceMenu::devicePicked, this, &PortChooser::pick);
@@ -26,8 +24,8 @@ PortChooser::PortChooser(
         Q_EMIT devicePathWanted(
             index, QString::fromStdString(m_devices.devicePath(index).value_or("")));
     });
-    connect(m_menu.get(), &PortDeviceMenu::closePortRequested, this,
-        &PortChooser::closePortRequested);
+    connect(
+        m_menu.get(), &PortDeviceMenu::closePortRequested, this, &PortChooser::closePortRequested);
 
     // A disabled widget takes no events of its own, but its filters see them:
     // "Close port" is reached while an open port keeps the choice disabled.

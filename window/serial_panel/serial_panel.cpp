@@ -10,15 +10,13 @@
 namespace zuvezuz {
 
 SerialPanel::SerialPanel(RadioGroup& portChoice, QWidget& window, QObject* parent)
-    : QObject(parent)
-    , hComm(std::make_unique<ConfigurationPort>())
-    , m_chooser(std::make_unique<PortChooser>(
-          portChoice, window, [this] { return hComm->isOpen(); }))
+    : QObject(parent), hComm(std::make_unique<ConfigurationPort>()),
+      m_chooser(
+          std::make_unique<PortChooser>(portChoice, window, [this] { return hComm->isOpen(); }))
 {
     bindPortEvents();
     connect(m_chooser.get(), &PortChooser::closePortRequested, this, &SerialPanel::closePort);
-    connect(m_chooser.get(), &PortChooser::devicePathWanted, this,
-        &SerialPanel::devicePathWanted);
+    connect(m_chooser.get(), &PortChooser::devicePathWanted, this, &SerialPanel::devicePathWanted);
     connect(m_chooser.get(), &PortChooser::message, this, &SerialPanel::message);
 }
 
@@ -30,9 +28,8 @@ void SerialPanel::bindPortEvents()
     connect(port, &ConfigurationPort::received, this, &SerialPanel::received);
     connect(port, &ConfigurationPort::markerCompleted, this,
         [this] { Q_EMIT captionChanged(QString::fromLatin1(kEepromLoadedText)); });
-    connect(port, &ConfigurationPort::commError, this, [this](quint32 value) {
-        Q_EMIT message(QString::fromStdString(commErrorText(value)));
-    });
+    connect(port, &ConfigurationPort::commError, this,
+        [this](quint32 value) { Q_EMIT message(QString::fromStdString(commErrorText(value))); });
     connect(port, &ConfigurationPort::writeFailed, this, &SerialPanel::writeFailed);
     connect(port, &ConfigurationPort::deviceLost, this, &SerialPanel::deviceLost);
 }
