@@ -3,7 +3,6 @@
 #include "announcer.h"
 #include "fonts.h"
 #include "label.h"
-#include "serial_panel/port_device_menu.h"
 
 #include <QCloseEvent>
 #include <QEvent>
