@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace zuvezuz::ctl {
+namespace zuvezuz::tools {
 
 inline constexpr std::uint16_t kStatusPort = 5002;
 inline constexpr std::uint16_t kBoardPort = 8000;
@@ -68,4 +68,4 @@ private:
     DatagramBatch batch_;
 };
 
-} // namespace zuvezuz::ctl
+} // namespace zuvezuz::tools

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <utility>
 
-namespace zuvezuz::ctl {
+namespace zuvezuz::tools {
 
 namespace {
 
@@ -167,4 +167,4 @@ int UdpEndpoint::readWaiting()
 
 std::optional<std::uint64_t> UdpEndpoint::kernelDrops() const { return kernelDropsOfSocket(fd_); }
 
-} // namespace zuvezuz::ctl
+} // namespace zuvezuz::tools
