@@ -111,6 +111,166 @@ namespace {
         return isOverLongStatus(datagram.bytes.size());
     }
 
+    // The fields of one status line, in the order of the CSV columns. A
+    // writer says how each kind of field is written; the decoded fields of an
+    // over-long datagram are left out, and a writer is told where they would
+    // have been (CSV keeps their columns, empty).
+    template <typename Writer>
+    void walkStatusFields(Writer& out, const ReceivedDatagram& datagram)
+    {
+        out.time("time", datagram.receivedUs);
+        out.text("from", datagram.fromIp);
+        out.number("port", std::uint64_t(datagram.port));
+        out.number("length", datagram.bytes.size());
+        const bool overLong = isOverLong(datagram);
+        out.flag("over_long", overLong);
+        if (overLong) {
+            out.undecoded();
+            return;
+        }
+        const DecodedColumns c = decode(datagram.bytes);
+        const StatusRecord& r = c.record;
+        out.bytes("outputs", "out", r.outputs);
+        out.bytes("inputs", "in", r.inputs);
+        out.number("adc", r.adcCount);
+        out.bare("volts", voltsOf(r.adcCount)); // a number: digits and a full stop
+        out.number("plc_time", r.plcTime);
+        out.number("days", c.time.days);
+        out.number("hours", c.time.hours);
+        out.number("minutes", c.time.minutes);
+        out.number("seconds", c.time.seconds);
+        out.number("error1", r.error1);
+        out.number("error2", r.error2);
+        out.number("control", r.control);
+        out.text("text", c.text);
+    }
+
+    // One JSON object: every field named, the outputs and inputs as lists.
+    struct JsonWriter {
+        std::string& out;
+
+        void name(const char* field)
+        {
+            out += ",\"";
+            out += field;
+            out += "\":";
+        }
+        void time(const char* field, std::int64_t micros)
+        {
+            out += "{\"";
+            out += field;
+            out += "\":\"";
+            appendUtcTimestamp(out, micros);
+            out += '"';
+        }
+        void text(const char* field, std::string_view value)
+        {
+            name(field);
+            appendJsonString(out, value);
+        }
+        void number(const char* field, std::uint64_t value)
+        {
+            name(field);
+            appendNumber(out, value);
+        }
+        void flag(const char* field, bool value)
+        {
+            name(field);
+            out += value ? "true" : "false";
+        }
+        void bare(const char* field, std::string_view value)
+        {
+            name(field);
+            out += value;
+        }
+        void bytes(const char* field, const char*, const std::array<std::uint8_t, 4>& values)
+        {
+            name(field);
+            out += '[';
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (i)
+                    out += ',';
+                appendNumber(out, values[i]);
+            }
+            out += ']';
+        }
+        void undecoded() { }
+    };
+
+    // One CSV row; a list is a column per item.
+    struct CsvWriter {
+        std::string& out;
+        std::size_t undecodedColumns;
+
+        void time(const char*, std::int64_t micros) { appendUtcTimestamp(out, micros); }
+        void text(const char*, std::string_view value)
+        {
+            out += ',';
+            appendCsvField(out, value);
+        }
+        void number(const char*, std::uint64_t value)
+        {
+            out += ',';
+            appendNumber(out, value);
+        }
+        void flag(const char*, bool value) { out += value ? ",1" : ",0"; }
+        void bare(const char*, std::string_view value)
+        {
+            out += ',';
+            out += value;
+        }
+        void bytes(const char*, const char*, const std::array<std::uint8_t, 4>& values)
+        {
+            for (const std::uint8_t value : values) {
+                out += ',';
+                appendNumber(out, value);
+            }
+        }
+        void undecoded() { out.append(undecodedColumns, ','); }
+    };
+
+    // The CSV columns' names, from the same walk as the rows.
+    struct CsvHeaderWriter {
+        std::string header;
+        std::size_t columns = 0;
+        std::size_t columnsBeforeDecoded = 0;
+
+        void column(std::string_view field)
+        {
+            if (columns++)
+                header += ',';
+            header += field;
+        }
+        void time(const char* field, std::int64_t) { column(field); }
+        void text(const char* field, std::string_view) { column(field); }
+        void number(const char* field, std::uint64_t) { column(field); }
+        void flag(const char* field, bool)
+        {
+            column(field);
+            columnsBeforeDecoded = columns;
+        }
+        void bare(const char* field, std::string_view) { column(field); }
+        void bytes(const char*, const char* prefix, const std::array<std::uint8_t, 4>& values)
+        {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                column(std::string(prefix) + char('0' + i));
+        }
+        void undecoded() { }
+    };
+
+    // The header and the count of decoded columns, walked once over a
+    // datagram that is decoded.
+    const CsvHeaderWriter& csvLayout()
+    {
+        static const CsvHeaderWriter layout = [] {
+            CsvHeaderWriter writer;
+            const std::array<std::uint8_t, kDatagramSize> zeros {};
+            walkStatusFields(writer, ReceivedDatagram { 0, {}, 0, zeros });
+            return writer;
+        }();
+        return layout;
+    }
+
 } // namespace
 
 std::string utcTimestamp(std::int64_t microsSinceEpoch)
@@ -154,103 +314,18 @@ void appendCsvField(std::string& out, std::string_view text)
 
 void appendStatusJson(std::string& out, const ReceivedDatagram& datagram)
 {
-    out += "{\"time\":\"";
-    appendUtcTimestamp(out, datagram.receivedUs);
-    out += "\",\"from\":";
-    appendJsonString(out, datagram.fromIp);
-    out += ",\"port\":";
-    appendNumber(out, std::uint64_t(datagram.port));
-    out += ",\"length\":";
-    appendNumber(out, datagram.bytes.size());
-    if (isOverLong(datagram)) {
-        out += ",\"over_long\":true}\n";
-        return;
-    }
-    const DecodedColumns c = decode(datagram.bytes);
-    const StatusRecord& r = c.record;
-    out += ",\"over_long\":false,\"outputs\":[";
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (i)
-            out += ',';
-        appendNumber(out, r.outputs[i]);
-    }
-    out += "],\"inputs\":[";
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (i)
-            out += ',';
-        appendNumber(out, r.inputs[i]);
-    }
-    out += "],\"adc\":";
-    appendNumber(out, r.adcCount);
-    out += ",\"volts\":";
-    out += voltsOf(r.adcCount); // a JSON number: digits and a full stop
-    out += ",\"plc_time\":";
-    appendNumber(out, r.plcTime);
-    out += ",\"days\":";
-    appendNumber(out, c.time.days);
-    out += ",\"hours\":";
-    appendNumber(out, c.time.hours);
-    out += ",\"minutes\":";
-    appendNumber(out, c.time.minutes);
-    out += ",\"seconds\":";
-    appendNumber(out, c.time.seconds);
-    out += ",\"error1\":";
-    appendNumber(out, r.error1);
-    out += ",\"error2\":";
-    appendNumber(out, r.error2);
-    out += ",\"control\":";
-    appendNumber(out, r.control);
-    out += ",\"text\":";
-    appendJsonString(out, c.text);
+    JsonWriter writer { out };
+    walkStatusFields(writer, datagram);
     out += "}\n";
 }
 
-std::string_view statusCsvHeader()
-{
-    return "time,from,port,length,over_long,out0,out1,out2,out3,in0,in1,in2,in3,adc,volts,"
-           "plc_time,days,hours,minutes,seconds,error1,error2,control,text";
-}
+std::string_view statusCsvHeader() { return csvLayout().header; }
 
 void appendStatusCsv(std::string& out, const ReceivedDatagram& datagram)
 {
-    appendUtcTimestamp(out, datagram.receivedUs);
-    out += ',';
-    appendCsvField(out, datagram.fromIp);
-    out += ',';
-    appendNumber(out, std::uint64_t(datagram.port));
-    out += ',';
-    appendNumber(out, datagram.bytes.size());
-    if (isOverLong(datagram)) {
-        // over_long, then the 19 decoded columns left empty
-        out += ",1";
-        out.append(19, ',');
-        out += '\n';
-        return;
-    }
-    const DecodedColumns c = decode(datagram.bytes);
-    const StatusRecord& r = c.record;
-    out += ",0";
-    for (const std::uint8_t value : r.outputs) {
-        out += ',';
-        appendNumber(out, value);
-    }
-    for (const std::uint8_t value : r.inputs) {
-        out += ',';
-        appendNumber(out, value);
-    }
-    out += ',';
-    appendNumber(out, r.adcCount);
-    out += ',';
-    out += voltsOf(r.adcCount);
-    for (const std::uint64_t value :
-        { std::uint64_t(r.plcTime), std::uint64_t(c.time.days), std::uint64_t(c.time.hours),
-            std::uint64_t(c.time.minutes), std::uint64_t(c.time.seconds), std::uint64_t(r.error1),
-            std::uint64_t(r.error2), std::uint64_t(r.control) }) {
-        out += ',';
-        appendNumber(out, value);
-    }
-    out += ',';
-    appendCsvField(out, c.text);
+    const CsvHeaderWriter& layout = csvLayout();
+    CsvWriter writer { out, layout.columns - layout.columnsBeforeDecoded };
+    walkStatusFields(writer, datagram);
     out += '\n';
 }
 
