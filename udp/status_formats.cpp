@@ -115,8 +115,7 @@ namespace {
     // writer says how each kind of field is written; the decoded fields of an
     // over-long datagram are left out, and a writer is told where they would
     // have been (CSV keeps their columns, empty).
-    template <typename Writer>
-    void walkStatusFields(Writer& out, const ReceivedDatagram& datagram)
+    template <typename Writer> void walkStatusFields(Writer& out, const ReceivedDatagram& datagram)
     {
         out.time("time", datagram.receivedUs);
         out.text("from", datagram.fromIp);

@@ -15,6 +15,7 @@ namespace zuvezuz {
 // Runs the program at `path` with `arguments` (its own name first) in this
 // process's place; the termination signals held back stay held back there.
 // Returns only on failure, with the errno.
-[[nodiscard]] int replaceProcess(const std::string& path, const std::vector<std::string>& arguments);
+[[nodiscard]] int replaceProcess(
+    const std::string& path, const std::vector<std::string>& arguments);
 
 } // namespace zuvezuz

@@ -25,8 +25,7 @@ StopWatcher::StopWatcher(std::optional<std::chrono::steady_clock::time_point> de
                     *deadline - std::chrono::steady_clock::now());
                 timeoutMs = int(std::max<std::int64_t>(0, left.count()));
             }
-            pollfd fds[2]
-                = { { int(quit_), POLLIN, 0 }, { int(termination.handle()), POLLIN, 0 } };
+            pollfd fds[2] = { { int(quit_), POLLIN, 0 }, { int(termination.handle()), POLLIN, 0 } };
             const int ready = ::poll(fds, 2, timeoutMs);
             if (ready < 0 && errno == EINTR)
                 continue;

@@ -43,8 +43,8 @@ void onTerminationRequest(QObject& context, std::function<void()> onRequest)
     if (signalPipe[0] < 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &context);
-    QObject::connect(notifier, &QSocketNotifier::activated, &context,
-        [notifier, act = std::move(onRequest)] {
+    QObject::connect(
+        notifier, &QSocketNotifier::activated, &context, [notifier, act = std::move(onRequest)] {
             char bytes[16];
             while (::read(signalPipe[0], bytes, sizeof bytes) > 0) { }
             notifier->setEnabled(false);

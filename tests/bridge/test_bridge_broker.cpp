@@ -463,7 +463,8 @@ void TestBridgeBroker::brokerNameThatNeverResolves()
 {
     QUdpSocket silentNameServer;
     if (!silentNameServer.bind(QHostAddress(QStringLiteral("127.0.9.53")), 53))
-        QSKIP("UDP port 53 on loopback cannot be had (run as root, in a private network namespace)");
+        QSKIP(
+            "UDP port 53 on loopback cannot be had (run as root, in a private network namespace)");
     QTemporaryDir folder;
     const QString resolvConf = folder.filePath(QStringLiteral("resolv.conf"));
     QFile file(resolvConf);
@@ -481,7 +482,8 @@ void TestBridgeBroker::brokerNameThatNeverResolves()
         bridge.err += bridge.process.readAllStandardError();
         if (bridge.err.contains("unshare") || bridge.err.contains("mount"))
             QSKIP(qPrintable("no mount namespace for the bridge: " + bridge.err));
-        QFAIL(bridge.err.isEmpty() ? "the bridge never asked the name server" : bridge.err.constData());
+        QFAIL(bridge.err.isEmpty() ? "the bridge never asked the name server"
+                                   : bridge.err.constData());
     }
 
     LoopbackBoard board("127.0.1.9");

@@ -501,7 +501,8 @@ void TestBridgeCore::reconnectPausesGrowWithJitter_data()
 {
     QTest::addColumn<double>("unit");
     QTest::addColumn<QList<int>>("pausesMs");
-    QTest::newRow("whole") << 1.0 << QList<int> { 500, 1000, 2000, 4000, 8000, 16000, 30000, 30000 };
+    QTest::newRow("whole") << 1.0
+                           << QList<int> { 500, 1000, 2000, 4000, 8000, 16000, 30000, 30000 };
     QTest::newRow("half") << 0.0 << QList<int> { 250, 500, 1000, 2000, 4000, 8000, 15000, 15000 };
     QTest::newRow("three quarters")
         << 0.5 << QList<int> { 375, 750, 1500, 3000, 6000, 12000, 22500, 22500 };

@@ -59,7 +59,8 @@ namespace {
     {
         const tools::ExitCode code
             = error == EACCES || error == EPERM ? tools::kExitNoPermission : tools::kExitNoInput;
-        throw tools::Failure(code, "option --" + option + ": " + path + ": " + std::strerror(error));
+        throw tools::Failure(
+            code, "option --" + option + ": " + path + ": " + std::strerror(error));
     }
 
     std::string readSmallFile(const std::string& option, const std::string& path)
@@ -137,7 +138,8 @@ namespace {
             namespace fs = std::filesystem;
             std::error_code unknown;
             const fs::perms perms = fs::status(*path, unknown).permissions();
-            if (!unknown && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+            if (!unknown
+                && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
                 options.warnings.push_back(
                     *path + " can be read by other users of this machine (chmod 600 it)");
         } else {

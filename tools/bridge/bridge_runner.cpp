@@ -179,8 +179,8 @@ void BridgeRunner::stopCleanly(TerminationSignal& termination)
             published = connection_->publish(bridge_->bridgeStateTopic(), "offline", 1, true);
         if (published && connection_->unconfirmed() == 0)
             break;
-        DescriptorWatch watches[2] = { { connection_->socket(), connection_->wantsWrite() },
-            { termination.handle() } };
+        DescriptorWatch watches[2]
+            = { { connection_->socket(), connection_->wantsWrite() }, { termination.handle() } };
         if (waitForDescriptors(watches, millisecondsUntil(giveUp, Clock::now())) < 0)
             break;
         if (watches[1].readable)
@@ -226,7 +226,8 @@ int BridgeRunner::run()
                 watches[3] = { lookup_->descriptor() };
             const int ready = waitForDescriptors(watches, millisecondsUntil(wake, Clock::now()));
             if (ready < 0)
-                throw tools::Failure(tools::kExitIoError, std::string("poll: ") + std::strerror(-ready));
+                throw tools::Failure(
+                    tools::kExitIoError, std::string("poll: ") + std::strerror(-ready));
             if (watches[1].readable && termination.take())
                 break;
             if ((watches[2].readable || watches[2].writable) && connection_) {

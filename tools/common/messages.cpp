@@ -20,8 +20,8 @@ int printVersion(std::string_view program, const char* version)
     return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
 }
 
-int reportFailure(int code, const std::string& message, std::string_view program,
-    std::string_view command)
+int reportFailure(
+    int code, const std::string& message, std::string_view program, std::string_view command)
 {
     std::string line(program);
     line += ": ";

@@ -118,8 +118,8 @@ void UdpEndpoint::send(const Endpoint& to, std::span<const std::uint8_t> bytes)
 {
     if (to.address == 0)
         usageError("cannot send to 0.0.0.0");
-    const int error = sendUdpDatagram(
-        socket_, to.address, to.port, { reinterpret_cast<const char*>(bytes.data()), bytes.size() });
+    const int error = sendUdpDatagram(socket_, to.address, to.port,
+        { reinterpret_cast<const char*>(bytes.data()), bytes.size() });
     if (error != 0)
         throw Failure(kExitIoError,
             "send to " + endpointText(to) + ": "
@@ -159,6 +159,9 @@ int UdpEndpoint::readWaiting()
     throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(-count));
 }
 
-std::optional<std::uint64_t> UdpEndpoint::kernelDrops() const { return kernelDropsOfSocket(socket_); }
+std::optional<std::uint64_t> UdpEndpoint::kernelDrops() const
+{
+    return kernelDropsOfSocket(socket_);
+}
 
 } // namespace zuvezuz::tools
