@@ -111,87 +111,113 @@ namespace {
         return isOverLongStatus(datagram.bytes.size());
     }
 
+    // "<open>a,b,c,d<close>" in one append (no close for '\0'): a character
+    // at a time would cost more than the numbers.
+    void appendByteList(
+        std::string& out, const std::array<std::uint8_t, 4>& values, char open, char close)
+    {
+        char text[4 * 4 + 2];
+        char* end = text;
+        *end++ = open;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i)
+                *end++ = ',';
+            end = std::to_chars(end, text + sizeof text, values[i]).ptr;
+        }
+        if (close != '\0')
+            *end++ = close;
+        out.append(text, std::size_t(end - text));
+    }
+
+    // A field's name, with its JSON key (,"name":) made from it at compile
+    // time: the keys are most of a JSON line's appends.
+    template <std::size_t N> struct Field {
+        char key[N + 3] {};
+
+        consteval Field(const char (&name)[N])
+        {
+            key[0] = ',';
+            key[1] = '"';
+            for (std::size_t i = 0; i + 1 < N; ++i)
+                key[2 + i] = name[i];
+            key[N + 1] = '"';
+            key[N + 2] = ':';
+        }
+        [[nodiscard]] constexpr std::string_view name() const { return { key + 2, N - 1 }; }
+        [[nodiscard]] constexpr std::string_view jsonKey() const { return { key, N + 3 }; }
+    };
+
     // The fields of one status line, in the order of the CSV columns. A
     // writer says how each kind of field is written; the decoded fields of an
     // over-long datagram are left out, and a writer is told where they would
     // have been (CSV keeps their columns, empty).
     template <typename Writer> void walkStatusFields(Writer& out, const ReceivedDatagram& datagram)
     {
-        out.time("time", datagram.receivedUs);
-        out.text("from", datagram.fromIp);
-        out.number("port", std::uint64_t(datagram.port));
-        out.number("length", datagram.bytes.size());
+        out.time(Field("time"), datagram.receivedUs);
+        out.text(Field("from"), datagram.fromIp);
+        out.number(Field("port"), std::uint64_t(datagram.port));
+        out.number(Field("length"), datagram.bytes.size());
         const bool overLong = isOverLong(datagram);
-        out.flag("over_long", overLong);
+        out.flag(Field("over_long"), overLong);
         if (overLong) {
             out.undecoded();
             return;
         }
         const DecodedColumns c = decode(datagram.bytes);
         const StatusRecord& r = c.record;
-        out.bytes("outputs", "out", r.outputs);
-        out.bytes("inputs", "in", r.inputs);
-        out.number("adc", r.adcCount);
-        out.bare("volts", voltsOf(r.adcCount)); // a number: digits and a full stop
-        out.number("plc_time", r.plcTime);
-        out.number("days", c.time.days);
-        out.number("hours", c.time.hours);
-        out.number("minutes", c.time.minutes);
-        out.number("seconds", c.time.seconds);
-        out.number("error1", r.error1);
-        out.number("error2", r.error2);
-        out.number("control", r.control);
-        out.text("text", c.text);
+        out.bytes(Field("outputs"), "out", r.outputs);
+        out.bytes(Field("inputs"), "in", r.inputs);
+        out.number(Field("adc"), r.adcCount);
+        out.bare(Field("volts"), voltsOf(r.adcCount)); // a number: digits and a full stop
+        out.number(Field("plc_time"), r.plcTime);
+        out.number(Field("days"), c.time.days);
+        out.number(Field("hours"), c.time.hours);
+        out.number(Field("minutes"), c.time.minutes);
+        out.number(Field("seconds"), c.time.seconds);
+        out.number(Field("error1"), r.error1);
+        out.number(Field("error2"), r.error2);
+        out.number(Field("control"), r.control);
+        out.text(Field("text"), c.text);
     }
 
     // One JSON object: every field named, the outputs and inputs as lists.
     struct JsonWriter {
         std::string& out;
 
-        void name(const char* field)
+        template <std::size_t N> void time(const Field<N>& field, std::int64_t micros)
         {
-            out += ",\"";
-            out += field;
-            out += "\":";
-        }
-        void time(const char* field, std::int64_t micros)
-        {
-            out += "{\"";
-            out += field;
-            out += "\":\"";
+            out += '{';
+            out += field.jsonKey().substr(1);
+            out += '"';
             appendUtcTimestamp(out, micros);
             out += '"';
         }
-        void text(const char* field, std::string_view value)
+        template <std::size_t N> void text(const Field<N>& field, std::string_view value)
         {
-            name(field);
+            out += field.jsonKey();
             appendJsonString(out, value);
         }
-        void number(const char* field, std::uint64_t value)
+        template <std::size_t N> void number(const Field<N>& field, std::uint64_t value)
         {
-            name(field);
+            out += field.jsonKey();
             appendNumber(out, value);
         }
-        void flag(const char* field, bool value)
+        template <std::size_t N> void flag(const Field<N>& field, bool value)
         {
-            name(field);
+            out += field.jsonKey();
             out += value ? "true" : "false";
         }
-        void bare(const char* field, std::string_view value)
+        template <std::size_t N> void bare(const Field<N>& field, std::string_view value)
         {
-            name(field);
+            out += field.jsonKey();
             out += value;
         }
-        void bytes(const char* field, const char*, const std::array<std::uint8_t, 4>& values)
+        template <std::size_t N>
+        void bytes(
+            const Field<N>& field, std::string_view, const std::array<std::uint8_t, 4>& values)
         {
-            name(field);
-            out += '[';
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (i)
-                    out += ',';
-                appendNumber(out, values[i]);
-            }
-            out += ']';
+            out += field.jsonKey();
+            appendByteList(out, values, '[', ']');
         }
         void undecoded() { }
     };
@@ -201,29 +227,33 @@ namespace {
         std::string& out;
         std::size_t undecodedColumns;
 
-        void time(const char*, std::int64_t micros) { appendUtcTimestamp(out, micros); }
-        void text(const char*, std::string_view value)
+        template <std::size_t N> void time(const Field<N>&, std::int64_t micros)
+        {
+            appendUtcTimestamp(out, micros);
+        }
+        template <std::size_t N> void text(const Field<N>&, std::string_view value)
         {
             out += ',';
             appendCsvField(out, value);
         }
-        void number(const char*, std::uint64_t value)
+        template <std::size_t N> void number(const Field<N>&, std::uint64_t value)
         {
             out += ',';
             appendNumber(out, value);
         }
-        void flag(const char*, bool value) { out += value ? ",1" : ",0"; }
-        void bare(const char*, std::string_view value)
+        template <std::size_t N> void flag(const Field<N>&, bool value)
+        {
+            out += value ? ",1" : ",0";
+        }
+        template <std::size_t N> void bare(const Field<N>&, std::string_view value)
         {
             out += ',';
             out += value;
         }
-        void bytes(const char*, const char*, const std::array<std::uint8_t, 4>& values)
+        template <std::size_t N>
+        void bytes(const Field<N>&, std::string_view, const std::array<std::uint8_t, 4>& values)
         {
-            for (const std::uint8_t value : values) {
-                out += ',';
-                appendNumber(out, value);
-            }
+            appendByteList(out, values, ',', '\0');
         }
         void undecoded() { out.append(undecodedColumns, ','); }
     };
@@ -234,22 +264,36 @@ namespace {
         std::size_t columns = 0;
         std::size_t columnsBeforeDecoded = 0;
 
-        void column(std::string_view field)
+        void column(std::string_view name)
         {
             if (columns++)
                 header += ',';
-            header += field;
+            header += name;
         }
-        void time(const char* field, std::int64_t) { column(field); }
-        void text(const char* field, std::string_view) { column(field); }
-        void number(const char* field, std::uint64_t) { column(field); }
-        void flag(const char* field, bool)
+        template <std::size_t N> void time(const Field<N>& field, std::int64_t)
         {
-            column(field);
+            column(field.name());
+        }
+        template <std::size_t N> void text(const Field<N>& field, std::string_view)
+        {
+            column(field.name());
+        }
+        template <std::size_t N> void number(const Field<N>& field, std::uint64_t)
+        {
+            column(field.name());
+        }
+        template <std::size_t N> void flag(const Field<N>& field, bool)
+        {
+            column(field.name());
             columnsBeforeDecoded = columns;
         }
-        void bare(const char* field, std::string_view) { column(field); }
-        void bytes(const char*, const char* prefix, const std::array<std::uint8_t, 4>& values)
+        template <std::size_t N> void bare(const Field<N>& field, std::string_view)
+        {
+            column(field.name());
+        }
+        template <std::size_t N>
+        void bytes(
+            const Field<N>&, std::string_view prefix, const std::array<std::uint8_t, 4>& values)
         {
             for (std::size_t i = 0; i < values.size(); ++i)
                 column(std::string(prefix) + char('0' + i));
