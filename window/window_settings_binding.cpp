@@ -27,6 +27,8 @@ void TForm1::keepSettingsIn(std::unique_ptr<QSettings> store)
         RadioGroup1->setItemIndex(settings.portChoice);
     for (int index = 0; index < int(settings.portDevices.size()); ++index)
         m_portDevices.remember(index, settings.portDevices[std::size_t(index)].toStdString());
+    if (!m_shownBoard->keepOn(settings.onlyBoard))
+        load.dropped << QStringLiteral("udp/onlyBoard");
     if (!settings.geometry.isEmpty() && !restoreGeometry(settings.geometry))
         load.dropped << QStringLiteral("window/geometry");
     showPortDevices();
@@ -49,6 +51,7 @@ zuvezuz::WindowSettings TForm1::currentSettings() const
         settings.portDevices[std::size_t(index)]
             = QString::fromStdString(m_portDevices.remembered(index));
     settings.geometry = saveGeometry();
+    settings.onlyBoard = m_shownBoard->keptOn();
     return settings;
 }
 

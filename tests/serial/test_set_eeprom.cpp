@@ -197,6 +197,7 @@ void TestSetEeprom::openFailureSaysWhyInTheStatusBar()
 
 void TestSetEeprom::fieldFailureClosesAndReopensWithAFreshMonitor()
 {
+    const QString labelStored = form_->Label10->caption();
     press();
     QCOMPARE(pty_->read(17), kDefaultFrame);
     QVERIFY(ReceiveThrd);
@@ -204,8 +205,12 @@ void TestSetEeprom::fieldFailureClosesAndReopensWithAFreshMonitor()
     holdText(form_->edit_IP_2, "");
     press();
     QCOMPARE(dialogs_.messages(), QStringList({ "COM1 Init OK", "You must specify a value!" }));
+    QCOMPARE(dialogs_.shown.back().detail,
+        QString("Board IP address, part 3: '' is not a valid integer value"));
     QCOMPARE(form_->edit_MAC_0->text(), QString("1"));
-    QCOMPARE(form_->Label10->caption(), QString("Sending data"));
+    // It ends as a failed open does: nothing claims a send, the port may be chosen.
+    QCOMPARE(form_->Label10->caption(), labelStored);
+    QVERIFY(form_->RadioGroup1->isEnabled());
     QVERIFY2(!ReceiveThrd, "the monitor of the closed port has ended");
     QVERIFY(pty_->read(1, 200).isEmpty());
     // The port is really closed: another program could have it now.
