@@ -36,7 +36,10 @@ int main(int argc, char** argv)
         if (word == "-h" || word == "--help") {
             std::fputs(bridge::kBridgeHelp, stdout);
             std::fputs("\n", stdout);
-            std::fputs(ctl::kExitCodeHelp, stdout);
+            std::fputs(ctl::exitCodeHelp({ ctl::kExitNoInput, ctl::kExitUnavailable,
+                           ctl::kExitIoError, ctl::kExitNoPermission })
+                           .c_str(),
+                stdout);
             return std::fflush(stdout) == 0 ? ctl::kExitOk : ctl::kExitIoError;
         }
         if (word == "-V" || word == "--version") {

@@ -2,6 +2,7 @@
 // test rigs. No window and no display.
 #include "commands.h"
 #include "exit_codes.h"
+#include "output.h"
 #include "suggestion.h"
 #include "termination.h"
 
@@ -35,21 +36,26 @@ struct Command {
     const char* name;
     int (*run)(Arguments&);
     const char* const* help;
+    // The codes it can end with besides 0 and 64, for its --help.
+    std::initializer_list<ExitCode> exitCodes;
 };
 
 const Command kCommands[] = {
-    { "send", runSend, &kSendHelp },
-    { "watch", runWatch, &kWatchHelp },
-    { "set-eeprom", runSetEeprom, &kSetEepromHelp },
-    { "monitor", runMonitor, &kMonitorHelp },
+    { "send", runSend, &kSendHelp,
+        { kExitNoAnswer, kExitNoHost, kExitUnavailable, kExitIoError } },
+    { "watch", runWatch, &kWatchHelp, { kExitNoHost, kExitUnavailable, kExitIoError } },
+    { "set-eeprom", runSetEeprom, &kSetEepromHelp,
+        { kExitNoAnswer, kExitNoInput, kExitUnavailable, kExitIoError, kExitNoPermission } },
+    { "monitor", runMonitor, &kMonitorHelp,
+        { kExitNoInput, kExitUnavailable, kExitIoError, kExitNoPermission } },
 };
 
-int printHelp(const char* text)
+int printHelp(const char* text, const std::string& exitCodes)
 {
     std::fputs(text, stdout);
     std::fputs("\n", stdout);
-    std::fputs(kExitCodeHelp, stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
+    std::fputs(exitCodes.c_str(), stdout);
+    return finishStandardOutput();
 }
 
 // One line of standard error; a usage error ends with where the right
@@ -115,12 +121,12 @@ int main(int argc, char** argv)
         if (name == "help" && words.size() > 1)
             for (const Command& command : kCommands)
                 if (words[1] == command.name)
-                    return printHelp(*command.help);
-        return printHelp(kProgramHelp);
+                    return printHelp(*command.help, exitCodeHelp(command.exitCodes));
+        return printHelp(kProgramHelp, allExitCodesHelp());
     }
     if (name == "-V" || name == "--version") {
         std::printf("zuvezuzctl %s\n", ZUVEZUZ_VERSION);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
+        return finishStandardOutput();
     }
     for (const Command& command : kCommands) {
         if (name != command.name)
@@ -129,8 +135,12 @@ int main(int argc, char** argv)
         Arguments arguments(std::move(words));
         try {
             if (arguments.flag("help", 'h'))
-                return printHelp(*command.help);
+                return printHelp(*command.help, exitCodeHelp(command.exitCodes));
             return command.run(arguments);
+        } catch (const ReaderGone&) {
+            // `watch | head`: a reader that stops reading is the normal end
+            // of a pipeline, not a failure.
+            return kExitOk;
         } catch (const Failure& failure) {
             return fail(failure.code, failure.what(), command.name);
         } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace zuvezuz::ctl {
@@ -26,6 +27,13 @@ Output::~Output()
         if (n > 0)
             done += std::size_t(n);
     }
+}
+
+int finishStandardOutput()
+{
+    if (std::fflush(stdout) == 0)
+        return kExitOk;
+    return errno == EPIPE ? kExitOk : kExitIoError;
 }
 
 void Output::lineDone()
@@ -50,6 +58,8 @@ void Output::flush()
         if (n <= 0) {
             const int error = errno;
             buffer_.clear();
+            if (error == EPIPE)
+                throw ReaderGone();
             throw Failure(kExitIoError, std::string("standard output: ") + std::strerror(error));
         }
         done += std::size_t(n);
