@@ -29,7 +29,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
 
 Q_LOGGING_CATEGORY(lcTrends, "zuvezuz.trends", QtWarningMsg)
 
@@ -313,8 +312,12 @@ void TrendsWindow::copyValues()
 {
     std::uint64_t rows = 0;
     QGuiApplication::clipboard()->setText(QString::fromStdString(visibleValuesCsv(&rows)));
-    tell(rows == 0 ? tr("Copied the CSV header only: no datagram in the range shown")
-                   : tr("Copied %n row(s) of values as CSV", nullptr, int(std::min<std::uint64_t>(rows, INT_MAX))));
+    if (rows == 0)
+        tell(tr("Copied the CSV header only: no datagram in the range shown"));
+    else if (rows == 1)
+        tell(tr("Copied 1 row of values as CSV"));
+    else
+        tell(tr("Copied %1 rows of values as CSV").arg(rows));
 }
 
 QString TrendsWindow::imageTitle() const

@@ -49,10 +49,17 @@ MemoFindBar::MemoFindBar(Memo* memo)
     m_caption = caption;
     m_field = new QLineEdit(this);
     m_field->setAccessibleName(tr("Find"));
-    m_field->setMinimumWidth(120);
+    m_field->setMinimumWidth(60);
     caption->setBuddy(m_field);
     m_case = new QCheckBox(tr("Match case"), this);
     m_pattern = new QCheckBox(tr("Regular expression"), this);
+    for (QCheckBox* option : { m_case, m_pattern }) {
+        option->setAccessibleName(option->text());
+        option->setToolTip(option->text());
+    }
+    m_caseWidth = m_case->sizeHint().width() + 4;
+    m_patternWidth = m_pattern->sizeHint().width() + 4;
+    m_field->setPlaceholderText(tr("Find"));
     m_status = new QLabel(this);
     // A pattern's error is said whole, on as many lines as it takes.
     m_status->setWordWrap(true);
@@ -140,24 +147,27 @@ void MemoFindBar::say(const QString& text)
 
 void MemoFindBar::arrange(int width)
 {
-    const auto need = [](std::initializer_list<QWidget*> parts) {
-        int sum = 8;
-        for (QWidget* part : parts)
-            sum += part->sizeHint().width() + 4;
-        return sum;
-    };
+    const auto hint = [](QWidget* part) { return part->sizeHint().width() + 4; };
+    // The options' widths with their whole texts, whichever they show now.
+    const int options = m_caseWidth + m_patternWidth + 8;
+    const int arrows = hint(m_previous) + hint(m_next) + hint(m_close);
     // The status shares a row when it leaves room for "9,999 of 9,999".
-    const int statusRoom = m_status->fontMetrics().horizontalAdvance(QStringLiteral("9,999 of 9,999"));
+    const int statusRoom
+        = m_status->fontMetrics().horizontalAdvance(QStringLiteral("9,999 of 9,999"));
     const int fieldRoom = 120;
-    int rows = 3;
-    if (need({ m_caption, m_case, m_pattern, m_previous, m_next, m_close }) + fieldRoom + statusRoom
-        <= width)
+    const int caption = hint(m_caption);
+    int rows = 3; // a narrow log: short option texts, the status on a row of its own
+    if (caption + fieldRoom + options + statusRoom + arrows + 8 <= width)
         rows = 1;
-    else if (need({ m_case, m_pattern }) + statusRoom <= width)
+    else if (std::max(caption + fieldRoom + arrows, options + statusRoom) + 8 <= width)
         rows = 2;
     if (rows == m_arrangedFor)
         return;
     m_arrangedFor = rows;
+    // A narrow log's options say what they are in their tips and names.
+    m_case->setText(rows == 3 ? QStringLiteral("Aa") : tr("Match case"));
+    m_pattern->setText(rows == 3 ? QStringLiteral(".*") : tr("Regular expression"));
+    m_caption->setVisible(rows != 3);
     while (m_grid->count() > 0)
         delete m_grid->takeAt(0);
     for (int column = 0; column < 8; ++column)
@@ -176,21 +186,21 @@ void MemoFindBar::arrange(int width)
         m_grid->addWidget(m_close, 0, 7);
         return;
     }
-    auto* arrows = new QHBoxLayout;
-    arrows->setSpacing(0);
-    arrows->addWidget(m_previous);
-    arrows->addWidget(m_next);
-    arrows->addWidget(m_close);
-    m_grid->addLayout(arrows, 0, 2);
-    auto* options = new QHBoxLayout;
-    options->setSpacing(4);
-    options->addWidget(m_case);
-    options->addWidget(m_pattern);
+    auto* arrowRow = new QHBoxLayout;
+    arrowRow->setSpacing(0);
+    arrowRow->addWidget(m_previous);
+    arrowRow->addWidget(m_next);
+    arrowRow->addWidget(m_close);
+    m_grid->addLayout(arrowRow, 0, 2);
+    auto* optionRow = new QHBoxLayout;
+    optionRow->setSpacing(4);
+    optionRow->addWidget(m_case);
+    optionRow->addWidget(m_pattern);
     if (rows == 2)
-        options->addWidget(m_status, 1);
+        optionRow->addWidget(m_status, 1);
     else
-        options->addStretch(1);
-    m_grid->addLayout(options, 1, 0, 1, 3);
+        optionRow->addStretch(1);
+    m_grid->addLayout(optionRow, 1, 0, 1, 3);
     if (rows == 3)
         m_grid->addWidget(m_status, 2, 0, 1, 3);
 }

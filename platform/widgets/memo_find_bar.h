@@ -63,6 +63,9 @@ private:
     QWidget* m_caption;
     QGridLayout* m_grid;
     int m_arrangedFor = -1; // the number of rows arranged
+    // The options' widths with their whole texts.
+    int m_caseWidth = 0;
+    int m_patternWidth = 0;
 };
 
 } // namespace zuvezuz

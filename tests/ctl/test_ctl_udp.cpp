@@ -54,6 +54,7 @@ private Q_SLOTS:
     void watchFormats_data();
     void watchFormats();
     void watchStopsAtCountAndFilters();
+    void watchEndsQuietlyWhenItsReaderGoes();
 };
 
 void TestCtlUdp::sendWritesTheWindowsBytes_data()
@@ -288,6 +289,34 @@ void TestCtlUdp::watchStopsAtCountAndFilters()
     QCOMPARE(watch.readAllStandardOutput(),
         QByteArray("FromIP:127.0.0.2  :Port:8000  :Bytes:80  :ABC\n").repeated(2));
     QVERIFY(watch.readAllStandardError().contains("received 2 datagrams"));
+}
+
+// `zuvezuzctl watch | head`: the reader stops reading and closes the pipe;
+// watch ends at its next write, with no message and exit 0.
+void TestCtlUdp::watchEndsQuietlyWhenItsReaderGoes()
+{
+    QProcess watch;
+    QProcess head;
+    watch.setStandardOutputProcess(&head);
+    head.start(QStringLiteral("head"), { "-n", "1" });
+    watch.start(QStringLiteral(ZUVEZUZCTL), { "watch", "--listen", "127.0.0.1:6001" });
+    QVERIFY(watch.waitForStarted());
+    QTRY_VERIFY(udpPortBound(6001));
+    QUdpSocket board;
+    QVERIFY(board.bind(QHostAddress::LocalHost, 0));
+    const QByteArray abc = status_cases::zerosWith(0, "ABC");
+    for (int i = 0; i < 100 && watch.state() != QProcess::NotRunning; ++i) {
+        board.writeDatagram(abc, QHostAddress::LocalHost, 6001);
+        watch.waitForFinished(20);
+    }
+    QVERIFY(watch.waitForFinished(5000));
+    QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(watch.exitCode(), 0);
+    QCOMPARE(watch.readAllStandardError(), QByteArray());
+    QVERIFY(head.waitForFinished(5000));
+    const QByteArray line = head.readAllStandardOutput();
+    QVERIFY2(line.startsWith("FromIP:127.0.0.1  :Port:") && line.endsWith(":ABC\n"),
+        line.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCtlUdp)

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void fieldFailureShowsTheFailedField_data();
     void fieldFailureShowsTheFailedField();
     void dumpAndAnnouncementInTheWindow();
+    void noAnswerGoesAtLaterSerialWork();
     void toolTipsNameTheDevices();
     void closeDuringAStreamNeverHangs();
     void peerVanishes();
@@ -260,6 +261,24 @@ void TestSetEeprom::fieldFailureShowsTheFailedField()
     QCOMPARE(fields[failing]->selectedText(), text);
     QVERIFY(pty_->read(1, 200).isEmpty());
     QVERIFY(!ReceiveThrd);
+}
+
+// A board silent after UDP SEND is said until later work: it no longer
+// tells the board's state once the operator has moved on.
+void TestSetEeprom::noAnswerGoesAtLaterSerialWork()
+{
+    form_->Edit1->setText("9");
+    form_->Edit2->setText("127");
+    form_->Edit3->setText("0");
+    form_->Edit4->setText("0");
+    form_->Edit5->setText("1");
+    form_->bUDPSEND->click();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form_->statusReport().text(), QString("No answer from 127.0.0.1:9 within 2 s"), 10000);
+    press();
+    QCOMPARE(pty_->read(17), kDefaultFrame);
+    QCOMPARE(form_->Label10->caption(), QString("Data send."));
+    QVERIFY2(form_->statusReport().text().isEmpty(), qPrintable(form_->statusReport().text()));
 }
 
 void TestSetEeprom::dumpAndAnnouncementInTheWindow()

@@ -194,8 +194,11 @@ bool TrendHistory::silentAt(std::int64_t timeUs) const
 {
     if (m_count == 0 || timeUs < m_firstUs)
         return true;
-    // The first place after the time: the gap, if any, ends there.
+    // The first place after the time: the gap, if any, ends there. A sample
+    // at the time itself was heard then.
     const std::uint64_t next = placeAt(timeUs + 1);
+    if (next > placeAt(timeUs))
+        return false;
     if (next >= m_count)
         return timeUs - m_lastUs > m_gapRule.thresholdUs();
     if (next < firstFullSample())
