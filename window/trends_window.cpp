@@ -24,7 +24,6 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSvgGenerator>
-#include <QTimeZone>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -105,7 +104,7 @@ namespace {
 
     QString utcText(std::int64_t timeUs)
     {
-        return QDateTime::fromMSecsSinceEpoch(timeUs / 1000, QTimeZone::UTC)
+        return QDateTime::fromMSecsSinceEpoch(timeUs / 1000, Qt::UTC)
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
 

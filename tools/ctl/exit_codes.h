@@ -4,9 +4,9 @@
 // same cause gives the same code in every subcommand.
 
 #include <algorithm>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zuvezuz::ctl {
 
@@ -38,7 +38,7 @@ inline constexpr ExitCodeText kExitCodeTexts[] = {
 };
 
 // The table --help prints: the codes a command can end with (0 and 64 always).
-[[nodiscard]] inline std::string exitCodeHelp(std::initializer_list<ExitCode> codes)
+[[nodiscard]] inline std::string exitCodeHelp(const std::vector<ExitCode>& codes)
 {
     std::string table = "Exit codes:\n";
     for (const ExitCodeText& entry : kExitCodeTexts) {

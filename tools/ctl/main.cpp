@@ -37,7 +37,7 @@ struct Command {
     int (*run)(Arguments&);
     const char* const* help;
     // The codes it can end with besides 0 and 64, for its --help.
-    std::initializer_list<ExitCode> exitCodes;
+    std::vector<ExitCode> exitCodes;
 };
 
 const Command kCommands[] = {
