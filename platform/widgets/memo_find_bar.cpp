@@ -212,7 +212,7 @@ void MemoFindBar::place()
     QRect inside = m_memo->contentsRect();
     // Beside the scroll bar: its arrows stay in reach.
     if (const QScrollBar* bar = m_memo->verticalScrollBar(); bar && bar->isVisibleTo(m_memo))
-        inside.setRight(std::min(inside.right(), bar->geometry().left() - 1));
+        inside.setRight(std::min(inside.right(), bar->mapTo(m_memo, QPoint(0, 0)).x() - 1));
     arrange(inside.width());
     m_grid->activate();
     const int height = std::min(m_grid->hasHeightForWidth()
