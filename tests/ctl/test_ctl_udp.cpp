@@ -295,26 +295,24 @@ void TestCtlUdp::watchStopsAtCountAndFilters()
 // watch ends at its next write, with no message and exit 0.
 void TestCtlUdp::watchEndsQuietlyWhenItsReaderGoes()
 {
-    QProcess watch;
-    QProcess head;
-    watch.setStandardOutputProcess(&head);
-    head.start(QStringLiteral("head"), { "-n", "1" });
-    watch.start(QStringLiteral(ZUVEZUZCTL), { "watch", "--listen", "127.0.0.1:6001" });
-    QVERIFY(watch.waitForStarted());
+    // The shell's pipe, as a script has it: head takes one line and goes.
+    QProcess pipeline;
+    pipeline.start(QStringLiteral("sh"),
+        { "-c", "{ \"$0\" watch --listen 127.0.0.1:6001; echo \"exit $?\" >&2; } | head -n 1",
+            QStringLiteral(ZUVEZUZCTL) });
+    QVERIFY(pipeline.waitForStarted());
     QTRY_VERIFY(udpPortBound(6001));
     QUdpSocket board;
     QVERIFY(board.bind(QHostAddress::LocalHost, 0));
     const QByteArray abc = status_cases::zerosWith(0, "ABC");
-    for (int i = 0; i < 100 && watch.state() != QProcess::NotRunning; ++i) {
+    for (int i = 0; i < 100 && pipeline.state() != QProcess::NotRunning; ++i) {
         board.writeDatagram(abc, QHostAddress::LocalHost, 6001);
-        watch.waitForFinished(20);
+        pipeline.waitForFinished(20);
     }
-    QVERIFY(watch.waitForFinished(5000));
-    QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(watch.exitCode(), 0);
-    QCOMPARE(watch.readAllStandardError(), QByteArray());
-    QVERIFY(head.waitForFinished(5000));
-    const QByteArray line = head.readAllStandardOutput();
+    QVERIFY(pipeline.state() == QProcess::NotRunning || pipeline.waitForFinished(5000));
+    // No message, exit 0; the reader got its line.
+    QCOMPARE(pipeline.readAllStandardError(), QByteArray("exit 0\n"));
+    const QByteArray line = pipeline.readAllStandardOutput();
     QVERIFY2(line.startsWith("FromIP:127.0.0.1  :Port:") && line.endsWith(":ABC\n"),
         line.constData());
 }

@@ -189,28 +189,24 @@ namespace {
         std::vector<std::uint8_t> bytes;
         const char* at = text.data();
         const char* const end = text.data() + text.size();
-        const auto skipSeparators = [&](bool comma) {
-            bool commaSeen = false;
-            while (at < end && (*at == ' ' || (comma && *at == ',' && !commaSeen))) {
-                commaSeen = commaSeen || *at == ',';
-                ++at;
-            }
-        };
-        skipSeparators(false);
+        while (at < end && *at == ' ')
+            ++at;
         while (at < end) {
-            if (!bytes.empty()) {
-                const char* before = at;
-                skipSeparators(true);
-                if (at == before)
-                    return std::nullopt;
-            }
             unsigned value = 0;
             const auto [next, error] = std::from_chars(at, end, value);
             if (error != std::errc {} || next == at || next - at > 3 || value > 255)
                 return std::nullopt;
             bytes.push_back(static_cast<std::uint8_t>(value));
+            // Between two numbers: spaces, with at most one comma among them.
             at = next;
-            skipSeparators(false);
+            const char* const afterNumber = at;
+            int commas = 0;
+            while (at < end && (*at == ' ' || *at == ',')) {
+                commas += *at == ',';
+                ++at;
+            }
+            if (commas > 1 || (at < end && at == afterNumber) || (at == end && commas > 0))
+                return std::nullopt;
         }
         if (bytes.size() != 6)
             return std::nullopt;
