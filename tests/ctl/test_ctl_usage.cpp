@@ -1,7 +1,8 @@
 // zuvezuzctl's usage errors: each one line that ends by pointing at the right
 // help, and "did you mean" for a mistyped subcommand or option, as a table of
 // what was typed and the exact line it gets; the MAC notations set-eeprom
-// takes; the exit codes each --help lists. Nothing is opened or sent.
+// takes; the exit codes each --help lists; the simulator's --version.
+// Nothing is opened or sent.
 #include <QtTest>
 
 #include "ctl_process.h"
@@ -15,6 +16,7 @@ private Q_SLOTS:
     void macNotations();
     void helpListsTheExitCodesOfItsCommand_data();
     void helpListsTheExitCodesOfItsCommand();
+    void boardSimulatorTellsItsVersion();
 };
 
 void TestCtlUsage::usageErrors_data()
@@ -155,6 +157,18 @@ void TestCtlUsage::helpListsTheExitCodesOfItsCommand()
         if (!line.trimmed().isEmpty())
             listed << line.trimmed().split(' ').first().toInt();
     QCOMPARE(listed, codes);
+}
+
+// The simulator beside the tool answers --version as the tool does.
+void TestCtlUsage::boardSimulatorTellsItsVersion()
+{
+    QProcess simulator;
+    simulator.start(QStringLiteral(BOARD_SIM), { "--version" });
+    QVERIFY(simulator.waitForFinished(10000));
+    QCOMPARE(simulator.exitCode(), 0);
+    QCOMPARE(simulator.readAllStandardError(), QByteArray());
+    QVERIFY(simulator.readAllStandardOutput().startsWith(
+        "zuvezuz-board-sim " + runCtl({ "--version" }).out.mid(int(qstrlen("zuvezuzctl ")))));
 }
 
 QTEST_GUILESS_MAIN(TestCtlUsage)
