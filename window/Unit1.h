@@ -13,7 +13,7 @@
 #include "file_log.h"
 #include "port_names.h"
 #include "status_report.h"
-#include "trends_controller.h"
+#include "trends/view/trends_controller.h"
 #include "updown.h"
 #include "window_settings.h"
 
