@@ -6,11 +6,11 @@
 #include "command_line.h"
 #include "copy_number.h"
 #include "qt_dialogs.h"
+#include "settings_location.h"
 #include "termination_signals.h"
 
 #include <QIcon>
 #include <QPixmap>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -64,9 +64,7 @@ int main(int argc, char** argv)
         window->setWindowTitle(zuvezuz::titleOfCopy(window->windowTitle(), copy.number()));
         window->setLogDirectory(request.logDirectory);
         if (!request.defaults)
-            window->keepSettingsIn(
-                std::make_unique<QSettings>(QString::fromLatin1(zuvezuz::kSettingsOrganisation),
-                    QString::fromLatin1(zuvezuz::kSettingsApplication)));
+            window->keepSettingsIn(zuvezuz::openUserSettings());
         // Once the event loop runs, so the trends open beside the shown window.
         if (request.openTrends)
             QTimer::singleShot(0, window.get(), [w = window.get()] { w->openTrends(); });

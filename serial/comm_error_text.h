@@ -10,9 +10,9 @@ namespace zuvezuz {
 // "<CE-%u>": the value in decimal, so a framing error alone reads <CE-8>.
 [[nodiscard]] std::string commErrorText(std::uint32_t value);
 
-// The system's text for an errno value ("Device or resource busy").
+// The system's text for a port failure's code ("Device or resource busy").
 [[nodiscard]] std::string systemReasonText(int error);
-// Why a write failed: its errno's text, or the time-out's when it only ended
+// Why a write failed: its code's text, or the time-out's when it only ended
 // short (no call failed).
 [[nodiscard]] std::string writeFailureText(int error);
 

@@ -2,6 +2,7 @@
 
 #include "comm_error_text.h"
 #include "open_serial.h"
+#include "port_error.h"
 #include "port_names.h"
 #include "write_serial.h"
 
@@ -12,7 +13,6 @@
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 namespace zuvezuz {
@@ -65,7 +65,8 @@ PortOpenResult ConfigurationPort::adopt(
     std::unique_ptr<serial::SerialPort> port, const QString& path, int error)
 {
     if (!port)
-        return { false, path, error ? error : EIO };
+        return { false, path,
+            error ? error : serial::failureCode(serial::PortFailure::InputOutput) };
     port_ = std::move(port);
     devicePath_ = path;
     shutDown_ = false;
@@ -97,7 +98,9 @@ void ConfigurationPort::startMonitor()
 PortWriteResult ConfigurationPort::write(std::span<const std::uint8_t> bytes)
 {
     if (!port_)
-        return { { serial::IoOutcome::FailedAtOnce, 0, EBADF }, false };
+        return { { serial::IoOutcome::FailedAtOnce, 0,
+                     serial::failureCode(serial::PortFailure::NotOpen) },
+            false };
     const QPointer<ConfigurationPort> alive(this);
     PortWriteResult result;
     result.io = writeSerialBlock(*port_, &writeRecord_, bytes.data(),

@@ -25,13 +25,13 @@
 
 namespace zuvezuz {
 
-// The system's text for an errno value ("Device or resource busy").
+// The system's text for a port failure's code ("Device or resource busy").
 [[nodiscard]] QString systemReason(int error);
 
 // How an open ended. devicePath is the device tried (empty when the name
-// names none); error is the system's errno: ENOENT, EACCES, ENOTTY, EBUSY
-// (held by another program), EINVAL (line settings refused), ENODEV (a name
-// that names no port).
+// names none); error is the system's code (port_error.h): no such device,
+// no permission, no serial line, busy (held by another program), Invalid
+// (line settings refused), NoDevice (a name that names no port).
 struct PortOpenResult {
     bool ok = false;
     QString devicePath;
@@ -39,7 +39,7 @@ struct PortOpenResult {
     [[nodiscard]] QString reason() const;
 };
 
-// How a write ended; `io` has the count and errno. deviceGone: the device
+// How a write ended; `io` has the count and the system's code. deviceGone: the device
 // vanished (the port has then been closed and deviceLost signalled).
 struct PortWriteResult {
     serial::IoResult io;

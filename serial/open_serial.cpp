@@ -1,8 +1,7 @@
 #include "open_serial.h"
 
+#include "port_error.h"
 #include "port_names.h"
-
-#include <cerrno>
 
 namespace zuvezuz {
 
@@ -15,7 +14,7 @@ namespace {
             return nullptr;
         if (!configurePort(*port)) {
             if (error)
-                *error = EINVAL;
+                *error = serial::failureCode(serial::PortFailure::Invalid);
             return nullptr;
         }
         return port;

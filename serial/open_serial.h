@@ -10,9 +10,9 @@
 
 namespace zuvezuz {
 
-// Null when the name names no device (ENODEV), the device cannot be had
+// Null when the name names no device, the device cannot be had
 // exclusively, or it refuses the line settings (it is closed again then);
-// *error then holds the system's reason.
+// *error then holds the system's reason (port_error.h).
 [[nodiscard]] std::unique_ptr<serial::SerialPort> openConfiguredPort(
     std::string_view portName, int* error = nullptr);
 [[nodiscard]] std::unique_ptr<serial::SerialPort> openConfiguredDevice(

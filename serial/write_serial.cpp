@@ -1,8 +1,7 @@
 #include "write_serial.h"
 
+#include "port_error.h"
 #include "port_trace.h"
-
-#include <cerrno>
 
 namespace zuvezuz {
 
@@ -11,7 +10,8 @@ serial::IoResult writeSerialBlock(serial::SerialPort& port, serial::IoRecord* re
     const std::function<void(std::uint32_t)>& showCommError)
 {
     if (count < 0)
-        return { serial::IoOutcome::FailedAtOnce, 0, EINVAL };
+        return { serial::IoOutcome::FailedAtOnce, 0,
+            serial::failureCode(serial::PortFailure::Invalid) };
     const serial::IoResult result
         = port.write(std::span(data, static_cast<std::size_t>(count)), record);
     const bool live = !port.isGone();

@@ -1,7 +1,7 @@
 #pragma once
 // The serial devices present on this machine, as the port choice's menu
-// lists them: the adapters' stable names under /dev/serial/by-id, then the
-// plain device nodes that no stable name covers.
+// lists them: the adapters' stable names, then the plain device nodes that
+// no stable name covers. Each system lists them in a file of its own.
 
 #include <filesystem>
 #include <string>
@@ -9,11 +9,15 @@
 
 namespace zuvezuz::serial {
 
-// Where the list looks. Tests point these at a fake tree.
+// Where the list looks, so tests can point it at a fake tree: the folder of
+// device nodes, the folder of the adapters' stable links to them, and the
+// folder where the kernel describes each node. An empty path is the
+// system's own place (on Linux /dev, /dev/serial/by-id and /sys/class/tty);
+// a system whose list comes from elsewhere reads none of them.
 struct DeviceFolders {
-    std::filesystem::path dev { "/dev" };
-    std::filesystem::path byId { "/dev/serial/by-id" };
-    std::filesystem::path sysClassTty { "/sys/class/tty" };
+    std::filesystem::path dev;
+    std::filesystem::path byId;
+    std::filesystem::path sysClassTty;
 };
 
 // One device present.

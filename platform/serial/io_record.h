@@ -8,9 +8,10 @@
 namespace zuvezuz::serial {
 
 // A manual-reset event: an operation issued with its record resets it when
-// it starts and sets it when it ends. Its descriptor (an eventfd) is written
-// only while someone waits, so the operations that nobody waits for, one
-// per received block, cost no system call for it.
+// it starts and sets it when it ends. The system's wake-up object behind it
+// (an eventfd on POSIX) is signalled only while someone waits, so the
+// operations that nobody waits for, one per received block, cost no system
+// call for it.
 class CompletionEvent {
 public:
     // Null when the system has no descriptor left for it.
@@ -20,14 +21,16 @@ public:
     CompletionEvent& operator=(const CompletionEvent&) = delete;
 
     void set();
-    void reset();
+    void reset() { set_.store(false); }
     [[nodiscard]] bool isSet() const { return set_.load(); }
     // True when the event is set, or becomes set within timeoutMs.
     [[nodiscard]] bool waitFor(int timeoutMs) const;
 
 private:
-    explicit CompletionEvent(int fd);
-    int fd_;
+    // The system's wake-up object; each implementation defines it.
+    struct Waker;
+    explicit CompletionEvent(std::unique_ptr<Waker> waker);
+    std::unique_ptr<Waker> waker_;
     std::atomic<bool> set_ { false };
     mutable std::atomic<int> waiters_ { 0 };
 };

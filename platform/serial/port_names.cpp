@@ -9,14 +9,13 @@ namespace {
     struct PortEntry {
         std::string_view name;
         const char* environmentVariable;
-        const char* defaultPath;
     };
 
     constexpr std::array<PortEntry, kPortChoiceCount> kPorts { {
-        { "COM1", "ZUVEZUZ_COM1", "/dev/ttyS0" },
-        { "COM2", "ZUVEZUZ_COM2", "/dev/ttyS1" },
-        { "COM3", "ZUVEZUZ_COM3", "/dev/ttyS2" },
-        { "COM4", "ZUVEZUZ_COM4", "/dev/ttyS3" },
+        { "COM1", "ZUVEZUZ_COM1" },
+        { "COM2", "ZUVEZUZ_COM2" },
+        { "COM3", "ZUVEZUZ_COM3" },
+        { "COM4", "ZUVEZUZ_COM4" },
     } };
 
     // The variable's device, when it names one. An empty variable counts as
@@ -33,12 +32,13 @@ namespace {
 
 std::optional<std::string> devicePathForPort(std::string_view portName)
 {
-    for (const PortEntry& entry : kPorts) {
+    for (int index = 0; index < kPortChoiceCount; ++index) {
+        const PortEntry& entry = kPorts[std::size_t(index)];
         if (entry.name != portName)
             continue;
         if (const char* overridePath = overrideOf(entry))
             return std::string(overridePath);
-        return std::string(entry.defaultPath);
+        return systemDevicePath(index);
     }
     return std::nullopt;
 }
@@ -64,7 +64,7 @@ std::optional<std::string> PortDevices::devicePath(int index) const
     if (!choice.picked)
         if (const char* overridePath = overrideOf(entry))
             return std::string(overridePath);
-    return choice.path.empty() ? std::string(entry.defaultPath) : choice.path;
+    return choice.path.empty() ? systemDevicePath(index) : choice.path;
 }
 
 std::optional<std::string> PortDevices::devicePath(std::string_view portName) const

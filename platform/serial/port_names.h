@@ -11,16 +11,21 @@ namespace zuvezuz::serial {
 // How many port choices there are: "COM1".."COM4".
 inline constexpr int kPortChoiceCount = 4;
 
-// "COM1".."COM4" give /dev/ttyS0../dev/ttyS3, unless the environment variable
-// ZUVEZUZ_COM1..ZUVEZUZ_COM4 names another device (a USB adapter, a
-// pseudo-terminal). Every other name, "ERROR" among them, names no device.
+// "COM1".."COM4" give the system's first four serial devices (see
+// systemDevicePath), unless the environment variable ZUVEZUZ_COM1..
+// ZUVEZUZ_COM4 names another device (a USB adapter, a pseudo-terminal).
+// Every other name, "ERROR" among them, names no device.
 [[nodiscard]] std::optional<std::string> devicePathForPort(std::string_view portName);
+
+// The system's own device for choice index 0..3 (COM1 is /dev/ttyS0 on
+// Linux); each system gives its own in a file of its own.
+[[nodiscard]] std::string systemDevicePath(int index);
 
 // The device behind each choice of the window's port choice (index 0..3 for
 // COM1..COM4). A device the operator picks in this run wins; then
 // ZUVEZUZ_COMn, so a start with the variable overrides the remembered
 // device for that run; then the device remembered from an earlier run; then
-// /dev/ttyS0..3.
+// the system's device.
 class PortDevices final {
 public:
     // The device remembered from an earlier run; empty for none.

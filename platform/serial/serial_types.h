@@ -69,7 +69,7 @@ enum class IoOutcome { CompletedAtOnce, FailedAtOnce, CompletedAfterWait, Failed
 struct IoResult {
     IoOutcome outcome = IoOutcome::FailedAtOnce;
     std::uint32_t count = 0; // bytes transferred, also when the operation failed later
-    int error = 0; // errno value when failed (ECANCELED: aborted by purge or close)
+    int error = 0; // the system's code when failed (PortFailure::Cancelled: purge or close)
 
     [[nodiscard]] bool wentPending() const
     {

@@ -18,11 +18,6 @@ class QSettings;
 
 namespace zuvezuz {
 
-// The organisation and application names of the user's settings file
-// (~/.config/zuvezuz/zuvezuz.conf, or under $XDG_CONFIG_HOME).
-inline constexpr char kSettingsOrganisation[] = "zuvezuz";
-inline constexpr char kSettingsApplication[] = "zuvezuz";
-
 struct WindowSettings {
     // The entry fields whose texts are kept, by their component names.
     static const QList<QString>& fieldNames();

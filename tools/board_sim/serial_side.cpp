@@ -1,13 +1,11 @@
 #include "serial_side.h"
 
+#include "raw_line.h"
+
 #include <QCommandLineParser>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
+#include <array>
+#include <span>
 
 namespace zuvezuz::sim {
 
@@ -16,18 +14,6 @@ namespace {
     // A pause this long between bytes starts a new frame, so one stray byte
     // does not shift every later frame.
     constexpr qint64 kFrameGapMs = 500;
-
-    bool makeRaw9600(int fd)
-    {
-        termios tio {};
-        if (::tcgetattr(fd, &tio) != 0)
-            return false;
-        ::cfmakeraw(&tio);
-        ::cfsetispeed(&tio, B9600);
-        ::cfsetospeed(&tio, B9600);
-        tio.c_cflag |= CREAD | CLOCAL;
-        return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-    }
 
     QByteArray hexByte(int value)
     {
@@ -43,11 +29,8 @@ SerialSide::SerialSide(const SerialSideSettings& settings, QObject* parent)
 
 SerialSide::~SerialSide()
 {
+    // The notifier goes before the descriptor it watches.
     m_notifier.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (m_slaveKeeper >= 0)
-        ::close(m_slaveKeeper);
 }
 
 void SerialSide::addOptions(QCommandLineParser& parser)
@@ -70,32 +53,25 @@ bool SerialSide::start(QString& error)
 {
     if (m_settings.device.isEmpty())
         return true;
+    std::string reason;
     if (m_settings.device == QLatin1String("pty")) {
-        m_fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        const char* slave = m_fd >= 0 && ::grantpt(m_fd) == 0 && ::unlockpt(m_fd) == 0
-            ? ::ptsname(m_fd)
-            : nullptr;
-        if (!slave) {
-            error = QStringLiteral("cannot make a pseudo-terminal: %1").arg(std::strerror(errno));
+        m_line = serial::RawLine::openPseudoTerminal(reason);
+        if (!m_line) {
+            error = QStringLiteral("cannot make a pseudo-terminal: %1")
+                        .arg(QString::fromLocal8Bit(reason));
             return false;
         }
-        m_programSidePath = QString::fromLocal8Bit(slave);
-        // Held open, so that the line stays up while the program closes
-        // and reopens its side; it never reads.
-        m_slaveKeeper = ::open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_slaveKeeper >= 0)
-            makeRaw9600(m_slaveKeeper);
+        m_programSidePath = QString::fromLocal8Bit(m_line->programSidePath());
     } else {
-        m_fd = ::open(m_settings.device.toLocal8Bit().constData(),
-            O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd < 0 || !makeRaw9600(m_fd)) {
+        m_line = serial::RawLine::openDevice(m_settings.device.toLocal8Bit().toStdString(), reason);
+        if (!m_line) {
             error = QStringLiteral("cannot use %1 as a serial line: %2")
-                        .arg(m_settings.device, std::strerror(errno));
+                        .arg(m_settings.device, QString::fromLocal8Bit(reason));
             return false;
         }
         m_programSidePath = m_settings.device;
     }
-    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(m_line->descriptor(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SerialSide::readLine);
     m_sinceLastByte.start();
     return true;
@@ -115,27 +91,28 @@ QByteArray SerialSide::answerFor(const EepromSettings& settings)
 
 void SerialSide::readLine()
 {
-    char buffer[256];
-    const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-    if (got <= 0) {
+    std::array<std::uint8_t, 256> buffer;
+    const std::optional<std::size_t> got = m_line->read(buffer);
+    if (!got) {
         // The far side is gone (a device unplugged): stop listening rather
         // than be woken for the hang-up over and over.
-        if (got == 0 || (errno != EAGAIN && errno != EINTR))
-            m_notifier->setEnabled(false);
+        m_notifier->setEnabled(false);
         return;
     }
+    if (*got == 0)
+        return;
     if (m_sinceLastByte.restart() > kFrameGapMs)
         m_frameFill = 0;
-    for (ssize_t i = 0; i < got; ++i) {
-        m_frame[m_frameFill++] = static_cast<std::uint8_t>(buffer[i]);
+    for (std::size_t i = 0; i < *got; ++i) {
+        m_frame[m_frameFill++] = buffer[i];
         if (m_frameFill < m_frame.size())
             continue;
         m_frameFill = 0;
         const std::optional<EepromSettings> settings = decodeSettingsFrame(m_frame);
         const QByteArray answer
             = settings ? answerFor(*settings) : QByteArray("\r\nFRAME ERROR\r\n");
-        [[maybe_unused]] const ssize_t put
-            = ::write(m_fd, answer.constData(), size_t(answer.size()));
+        m_line->write(std::span(
+            reinterpret_cast<const std::uint8_t*>(answer.constData()), std::size_t(answer.size())));
         if (settings)
             Q_EMIT frameTaken(++m_framesTaken);
     }

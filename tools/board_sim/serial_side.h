@@ -15,6 +15,10 @@
 
 class QCommandLineParser;
 
+namespace zuvezuz::serial {
+class RawLine;
+}
+
 namespace zuvezuz::sim {
 
 struct SerialSideSettings {
@@ -50,8 +54,7 @@ private:
     void readLine();
 
     SerialSideSettings m_settings;
-    int m_fd = -1;
-    int m_slaveKeeper = -1;
+    std::unique_ptr<serial::RawLine> m_line;
     QString m_programSidePath;
     std::unique_ptr<QSocketNotifier> m_notifier;
     SettingsFrame m_frame {};

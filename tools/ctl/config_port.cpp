@@ -5,11 +5,11 @@
 #include "exit_codes.h"
 #include "monitor_sink.h"
 #include "open_serial.h"
+#include "port_error.h"
 #include "port_names.h"
 #include "serial_port.h"
 #include "write_serial.h"
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -20,21 +20,16 @@ namespace {
 
     [[noreturn]] void openFailed(const std::string& device, int error)
     {
-        switch (error) {
-        case ENOENT:
-        case ENXIO:
-        case ENODEV:
-        case ENOTDIR:
+        switch (serial::failureOf(error)) {
+        case serial::PortFailure::NoDevice:
             throw Failure(kExitNoInput, device + ": no such device");
-        case ENOTTY:
+        case serial::PortFailure::NotSerial:
             throw Failure(kExitNoInput, device + ": not a serial device");
-        case EBUSY:
-        case EWOULDBLOCK:
+        case serial::PortFailure::Busy:
             throw Failure(kExitUnavailable, device + ": in use by another program");
-        case EACCES:
-        case EPERM:
+        case serial::PortFailure::NoPermission:
             throw Failure(kExitNoPermission, device + ": permission denied");
-        case EINVAL:
+        case serial::PortFailure::Invalid:
             // The open sequence's answer to line settings the device refuses.
             throw Failure(kExitIoError, device + ": refuses 9600 baud 8N1");
         default:
@@ -132,7 +127,7 @@ std::unique_ptr<ConfigPort> ConfigPort::open(const std::string& device)
     int error = 0;
     std::unique_ptr<serial::SerialPort> port = openConfiguredDevice(path, &error);
     if (!port)
-        openFailed(shown, error ? error : EIO);
+        openFailed(shown, error ? error : serial::failureCode(serial::PortFailure::InputOutput));
     return std::unique_ptr<ConfigPort>(new ConfigPort(shown, std::move(port)));
 }
 

@@ -1,3 +1,4 @@
+// The list from the device nodes, udev's by-id links and sysfs.
 #include "device_list.h"
 
 #include <algorithm>
@@ -85,10 +86,23 @@ namespace {
         return fs::exists(path, error);
     }
 
+    // The system's own folders where none is given.
+    DeviceFolders withDefaults(DeviceFolders folders)
+    {
+        if (folders.dev.empty())
+            folders.dev = "/dev";
+        if (folders.byId.empty())
+            folders.byId = "/dev/serial/by-id";
+        if (folders.sysClassTty.empty())
+            folders.sysClassTty = "/sys/class/tty";
+        return folders;
+    }
+
 } // namespace
 
-std::vector<SerialDevice> listSerialDevices(const DeviceFolders& folders)
+std::vector<SerialDevice> listSerialDevices(const DeviceFolders& given)
 {
+    const DeviceFolders folders = withDefaults(given);
     std::vector<SerialDevice> devices;
     std::set<std::string> linked;
 

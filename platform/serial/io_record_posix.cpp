@@ -1,3 +1,4 @@
+// The completion event on POSIX: an eventfd that a waiter polls.
 #include "io_record.h"
 
 #include <algorithm>
@@ -10,17 +11,25 @@
 
 namespace zuvezuz::serial {
 
+struct CompletionEvent::Waker {
+    explicit Waker(int eventFd) : fd(eventFd) { }
+    ~Waker() { ::close(fd); }
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+    const int fd;
+};
+
 std::unique_ptr<CompletionEvent> CompletionEvent::create()
 {
     const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0)
         return nullptr;
-    return std::unique_ptr<CompletionEvent>(new CompletionEvent(fd));
+    return std::unique_ptr<CompletionEvent>(new CompletionEvent(std::make_unique<Waker>(fd)));
 }
 
-CompletionEvent::CompletionEvent(int fd) : fd_(fd) { }
+CompletionEvent::CompletionEvent(std::unique_ptr<Waker> waker) : waker_(std::move(waker)) { }
 
-CompletionEvent::~CompletionEvent() { ::close(fd_); }
+CompletionEvent::~CompletionEvent() = default;
 
 void CompletionEvent::set()
 {
@@ -30,10 +39,8 @@ void CompletionEvent::set()
     if (waiters_.load() == 0)
         return;
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(waker_->fd, &one, sizeof one);
 }
-
-void CompletionEvent::reset() { set_.store(false); }
 
 bool CompletionEvent::waitFor(int timeoutMs) const
 {
@@ -45,7 +52,7 @@ bool CompletionEvent::waitFor(int timeoutMs) const
     while (!isSetNow) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd entry { fd_, POLLIN, 0 };
+        pollfd entry { waker_->fd, POLLIN, 0 };
         const int ready = ::poll(&entry, 1, int(std::max<std::int64_t>(left.count(), 0)));
         isSetNow = set_.load();
         if (ready == 0)
@@ -54,7 +61,7 @@ bool CompletionEvent::waitFor(int timeoutMs) const
             break;
         // A wake left by an earlier set is spent here.
         std::uint64_t value = 0;
-        [[maybe_unused]] const ssize_t got = ::read(fd_, &value, sizeof value);
+        [[maybe_unused]] const ssize_t got = ::read(waker_->fd, &value, sizeof value);
     }
     waiters_.fetch_sub(1);
     return isSetNow;

@@ -1,0 +1,21 @@
+#pragma once
+// Where the window's values are kept between runs: the user's settings of
+// organisation and application "zuvezuz", in the place and form that this
+// system keeps a user's settings in. Each system chooses its own in a file
+// of its own.
+
+#include <QSettings>
+
+#include <memory>
+
+namespace zuvezuz {
+
+// The organisation and application names the settings are kept under.
+inline constexpr char kSettingsOrganisation[] = "zuvezuz";
+inline constexpr char kSettingsApplication[] = "zuvezuz";
+
+// The user's settings store, opened (a file that does not exist yet is made
+// when the settings are first saved).
+[[nodiscard]] std::unique_ptr<QSettings> openUserSettings();
+
+} // namespace zuvezuz

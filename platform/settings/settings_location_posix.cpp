@@ -1,0 +1,13 @@
+// On POSIX systems Qt's native format is a text file under
+// $XDG_CONFIG_HOME, by default ~/.config/zuvezuz/zuvezuz.conf.
+#include "settings_location.h"
+
+namespace zuvezuz {
+
+std::unique_ptr<QSettings> openUserSettings()
+{
+    return std::make_unique<QSettings>(
+        QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+}
+
+} // namespace zuvezuz
