@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "announcer.h"
 #include "fonts.h"
 #include "label.h"
 
@@ -60,7 +61,7 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
                 statusReport().set(zuvezuz::StatusTopic::LogStore, problem);
         });
     keepBottomComponentsAtBottom();
-    bindPortChoice();
+    bindSerialPanel();
     Button3->setFocus();
 
     bindLinkEvents();
@@ -75,7 +76,7 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
 
 TForm1::~TForm1()
 {
-    // The monitor goes with the port object, which goes with the window.
+    // The monitor goes with the serial panel's port, which goes with the window.
     ReceiveThrd = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
@@ -106,6 +107,88 @@ void TForm1::bindLinkEvents()
     NMUDP1->OnBufferInvalid = std::bind_front(&TForm1::NMUDP1BufferInvalid, this);
 }
 
+// The link's log in Memo2, the prompt for a host that cannot be resolved and
+// the message for an empty send buffer.
+void TForm1::NMUDP1DataSend(QObject*) { Memo2->appendLine(QStringLiteral("Data sent.")); }
+
+void TForm1::NMUDP1Status(QObject*, const QString& status) { Memo2->appendLine(status); }
+
+void TForm1::NMUDP1InvalidHost(bool& handled)
+{
+    QString host = NMUDP1->RemoteHost;
+    if (dialogs().inputQuery(
+            QStringLiteral("Invalid host"), QStringLiteral("Specify valid hostname: "), host)) {
+        NMUDP1->RemoteHost = host;
+        handled = true;
+    }
+}
+
+void TForm1::NMUDP1BufferInvalid(bool&, QByteArray&, int&)
+{
+    // `handled` stays false, so the send fails and its caller reports it.
+    dialogs().showMessage(QStringLiteral("Buffer Invalid: Buffer contains no data"));
+}
+
+// The serial panel's news, each where the window shows it. Direct
+// connections: a box opens inside the step that raised it, in its order.
+void TForm1::bindSerialPanel()
+{
+    using zuvezuz::SerialPanel;
+    using zuvezuz::StatusTopic;
+    m_serialPanel = std::make_unique<SerialPanel>(*RadioGroup1, *this);
+    SerialPanel* panel = m_serialPanel.get();
+    connect(panel, &SerialPanel::received, this,
+        [this](const QByteArray&, const QString& dumpText) { Memo1->appendText(dumpText); });
+    connect(panel, &SerialPanel::portEnded, this, &TForm1::appendSerialLine);
+    connect(panel, &SerialPanel::captionChanged, this, &TForm1::setLabel10);
+    connect(panel, &SerialPanel::captionRestored, this, [this] { setLabel10(m_label10Stored); });
+    connect(panel, &SerialPanel::message, this,
+        [this](const QString& text) { dialogs().showMessage(text); });
+    connect(panel, &SerialPanel::messageWithDetail, this,
+        [this](const QString& text, const QString& detail) {
+            dialogs().showMessageWithDetail(text, detail);
+        });
+    const auto condition = [this](StatusTopic topic) {
+        return [this, topic](const QString& text) {
+            if (text.isEmpty())
+                statusReport().clear(topic);
+            else
+                statusReport().set(topic, text);
+        };
+    };
+    connect(panel, &SerialPanel::portCondition, this, condition(StatusTopic::SerialPort));
+    // A lost device holds until the port opens again; the bar announces it.
+    connect(panel, &SerialPanel::deviceCondition, this, condition(StatusTopic::SerialDevice));
+    connect(panel, &SerialPanel::monitorChanged, this,
+        [](TReceiveThrd* monitor) { ReceiveThrd = monitor; });
+    connect(panel, &SerialPanel::devicePathWanted, this, &TForm1::askForPortDevice);
+}
+
+void TForm1::setLabel10(const QString& caption)
+{
+    Label10->setCaption(caption);
+    const QString source = Label10->objectName();
+    if (caption == m_label10Stored)
+        statusReport().announcer().withdraw(source);
+    else
+        statusReport().announcer().announce(source, caption);
+}
+
+void TForm1::appendSerialLine(const QString& line)
+{
+    const bool atLineStart = Memo1->textLength() == 0 || Memo1->endsWithLineBreak();
+    Memo1->appendText(
+        (atLineStart ? QString() : QStringLiteral("\r\n")) + line + QStringLiteral("\r\n"));
+}
+
+void TForm1::askForPortDevice(int index, const QString& current)
+{
+    QString path = current;
+    if (dialogs().inputQuery(
+            QStringLiteral("COM%1").arg(index + 1), QStringLiteral("Device path:"), path))
+        m_serialPanel->portChoice().takeTypedPath(index, path);
+}
+
 void TForm1::showUdpPortProblem(const QString& problem)
 {
     statusReport().set(zuvezuz::StatusTopic::UdpPort,
@@ -124,9 +207,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == client && e->type() == QEvent::Resize)
         Memo1->setGeometry(0, client->height() - m_memo1Height, client->width(), m_memo1Height);
-    if (const int choice = portChoiceOf(watched); choice >= 0)
-        if (handlePortChoiceEvent(choice, *static_cast<QWidget*>(watched), e))
-            return true;
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -166,7 +246,8 @@ void TForm1::closeEvent(QCloseEvent* e)
     }
 }
 
-void TForm1::FormCreate(QObject*) { resetSerialPort(); }
+// The serial panel was made with its port closed (hComm null).
+void TForm1::FormCreate(QObject*) { m_label10Stored = Label10->caption(); }
 
 void TForm1::FormActivate(QObject*)
 {
@@ -178,6 +259,6 @@ void TForm1::FormActivate(QObject*)
 
 void TForm1::FormClose(QObject*, TCloseAction&)
 {
-    tearDownSerialPort();
+    m_serialPanel->shutDown();
     saveSettings();
 }

@@ -7,11 +7,9 @@
 
 #include "answer_watch.h"
 #include "board_link.h"
-#include "configuration_port.h"
-#include "device_list.h"
 #include "dialogs.h"
 #include "file_log.h"
-#include "port_names.h"
+#include "serial_panel/serial_panel.h"
 #include "status_report.h"
 #include "trends/view/trends_controller.h"
 #include "updown.h"
@@ -25,12 +23,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-
-class TReceiveThrd;
-
-namespace zuvezuz {
-class PortDeviceMenu;
-}
 
 // What the close handler may ask for; the default lets the window close.
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -80,20 +72,29 @@ public:
     // Whether an entry field's check lets `text` pass without a message.
     [[nodiscard]] bool fieldAccepts(const zuvezuz::Edit* field, const QString& text) const;
 
-    // The device behind each port choice, and the context menu of the port
-    // choice that picks it and closes the port (serial_port_choice.cpp).
-    [[nodiscard]] const zuvezuz::serial::PortDevices& portDevices() const { return m_portDevices; }
-    [[nodiscard]] zuvezuz::PortDeviceMenu& portMenu() const { return *m_portMenu; }
+    // The serial part: the configuration port, the port choice with the
+    // device behind each choice and its menu, and "Close port".
+    [[nodiscard]] zuvezuz::SerialPanel& serialPanel() const { return *m_serialPanel; }
+    [[nodiscard]] const zuvezuz::serial::PortDevices& portDevices() const
+    {
+        return m_serialPanel->portChoice().devices();
+    }
+    [[nodiscard]] zuvezuz::PortDeviceMenu& portMenu() const
+    {
+        return m_serialPanel->portChoice().menu();
+    }
     // Where the menu looks for devices (tests give a tree of their own).
     void setDeviceFolders(const zuvezuz::serial::DeviceFolders& folders)
     {
-        m_deviceFolders = folders;
+        m_serialPanel->portChoice().setDeviceFolders(folders);
     }
     // Opens the menu for choice `index` (0 for COM1) at `globalPos`.
-    void showPortMenu(int index, const QPoint& globalPos);
-    // "Close port": stops the monitor and releases the device, as a lost
-    // device does, and frees the port choice again.
-    void closeSerialPort();
+    void showPortMenu(int index, const QPoint& globalPos)
+    {
+        m_serialPanel->portChoice().showMenu(index, globalPos);
+    }
+    // "Close port" (the menu's item).
+    void closeSerialPort() { m_serialPanel->closePort(); }
     // The trends of the board's status: recorded from the start; openTrends()
     // shows their window (Ctrl+T, "Trends…" in Memo3's menu, --trends).
     [[nodiscard]] zuvezuz::TrendsController& trends() const { return *m_trends; }
@@ -151,27 +152,16 @@ private:
     void bindTrends();
     void showUdpPortProblem(const QString& problem);
     void keepBottomComponentsAtBottom();
-    // The serial port's create and close steps and the serial link
-    // (serial_link_handlers.cpp, serial_monitor_view.cpp).
-    void resetSerialPort();
-    void bindSerialPortEvents();
-    void tearDownSerialPort();
+    void bindSerialPanel();
+    // The serial link's open and block write, on the serial panel's port.
     zuvezuz::PortOpenResult OpenSerialPort(const QString& name);
     zuvezuz::PortWriteResult WriteSerial(const std::uint8_t* bytes, std::int32_t count);
-    void startReceiveMonitor();
-    void closeSerialPortAfterFieldFailure();
-    void serialWriteFailed(const QString& devicePath, int error);
-    void serialPortLost(const QString& devicePath, int error);
     // Label10's caption; the serial link's news is also told to a screen
     // reader (the stored caption, shown when nothing happened after all, is not).
     void setLabel10(const QString& caption);
-    void serialPortEnded(const QString& line);
-    void bindPortChoice();
-    void showPortDevices();
-    void pickPortDevice(int index, const QString& path);
-    void askForPortDevice(int index);
-    [[nodiscard]] int portChoiceOf(const QObject* watched) const;
-    [[nodiscard]] bool handlePortChoiceEvent(int choice, QWidget& widget, QEvent* e);
+    // A line of its own in Memo1: the dump of a later open starts on the next one.
+    void appendSerialLine(const QString& line);
+    void askForPortDevice(int index, const QString& current);
     void saveSettings();
 
     zuvezuz::Dialogs& m_dialogs;
@@ -187,14 +177,10 @@ private:
     // After the board link, for the same reason.
     std::unique_ptr<zuvezuz::TrendsController> m_trends;
 
-    // The serial link: the configuration port with its records and monitor.
-    std::unique_ptr<zuvezuz::ConfigurationPort> hComm;
-    zuvezuz::serial::PortDevices m_portDevices;
-    zuvezuz::serial::DeviceFolders m_deviceFolders;
-    zuvezuz::PortDeviceMenu* m_portMenu = nullptr;
+    // The serial part; it owns hComm, the configuration port, whose monitor
+    // is joined when it goes.
+    std::unique_ptr<zuvezuz::SerialPanel> m_serialPanel;
     std::unique_ptr<QSettings> m_settings;
-    // The port name of the last open, for the texts that name it.
-    QString m_serialPortName;
     // Label10's caption from the description, shown again when nothing is
     // being sent after all.
     QString m_label10Stored;

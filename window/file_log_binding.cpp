@@ -26,13 +26,12 @@ void TForm1::setLogDirectory(const QString& folder)
         });
     // One entry per dump text the configuration port hands over, at the time
     // it arrives here; Memo1's CR LF become the file's LF.
-    if (hComm)
-        connect(hComm.get(), &zuvezuz::ConfigurationPort::received, log,
-            [log](const QByteArray&, const QString& dumpText) {
-                QString text = dumpText;
-                text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-                const QByteArray utf8 = text.toUtf8();
-                log->append(zuvezuz::FileLog::Stream::Serial, zuvezuz::FileLog::nowUs(),
-                    std::string_view(utf8.constData(), std::size_t(utf8.size())));
-            });
+    connect(m_serialPanel.get(), &zuvezuz::SerialPanel::received, log,
+        [log](const QByteArray&, const QString& dumpText) {
+            QString text = dumpText;
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            const QByteArray utf8 = text.toUtf8();
+            log->append(zuvezuz::FileLog::Stream::Serial, zuvezuz::FileLog::nowUs(),
+                std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        });
 }

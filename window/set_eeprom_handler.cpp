@@ -1,9 +1,9 @@
 // SET EEPROM: opens the chosen port on first use, then sends the board's
-// network settings from the entry fields as the 17-byte settings frame.
+// network settings from the entry fields as the 17-byte settings frame. The
+// serial panel owns the port; this handler reads the fields.
 #include "Unit1.h"
 
 #include "number_text.h"
-#include "port_choice.h"
 #include "settings_frame.h"
 
 #include <QThread>
@@ -34,34 +34,32 @@ std::optional<std::size_t> readSettingsFields(
 
 } // namespace
 
+zuvezuz::PortOpenResult TForm1::OpenSerialPort(const QString& name)
+{
+    return m_serialPanel->open(name);
+}
+
+zuvezuz::PortWriteResult TForm1::WriteSerial(const std::uint8_t* bytes, std::int32_t count)
+{
+    return m_serialPanel->write(std::span(bytes, std::size_t(count < 0 ? 0 : count)));
+}
+
 void TForm1::bSET_EEPROMClick(QObject*)
 {
-    RadioGroup1->setEnabled(false);
-    setLabel10(QStringLiteral("Sending data"));
+    zuvezuz::SerialPanel& panel = *m_serialPanel;
+    panel.beginSend();
     Label10->repaintNow();
     // The board needs a moment after the operator's press; the window does
     // not respond meanwhile.
     QThread::msleep(1000);
 
-    if (!hComm->isOpen()) {
-        const QString name
-            = QString::fromStdString(zuvezuz::portNameForChoice(RadioGroup1->itemIndex()));
-        if (!OpenSerialPort(name).ok) {
+    if (!panel.isOpen()) {
+        if (!OpenSerialPort(panel.portChoice().chosenPortName()).ok) {
             // The box keeps its one text and gives the cause under it.
-            dialogs().showMessageWithDetail(QStringLiteral("INIT SERIAL PORT ERROR!"),
-                statusReport().text(zuvezuz::StatusTopic::SerialPort));
-            // Nothing is being sent, and the operator may pick another port.
-            setLabel10(m_label10Stored);
-            RadioGroup1->setEnabled(true);
+            panel.openFailed();
             return;
         }
-        dialogs().showMessage(name + QStringLiteral(" Init OK"));
-        const zuvezuz::PortRecords records = hComm->prepareRecords();
-        if (!records.readEvent)
-            dialogs().showMessage(QStringLiteral("ERROR READ_OS"));
-        if (!records.writeEvent)
-            dialogs().showMessage(QStringLiteral("ERROR WRITE_OS"));
-        startReceiveMonitor();
+        panel.startOpenedPort();
     }
 
     zuvezuz::EepromSettings settings;
@@ -69,7 +67,7 @@ void TForm1::bSET_EEPROMClick(QObject*)
         edit_MAC_4, edit_MAC_5, edit_IP_0, edit_IP_1, edit_IP_2, edit_IP_3, edit_PortNumber };
     if (const std::optional<std::size_t> failed = readSettingsFields(fields, settings)) {
         dialogs().showMessage(QStringLiteral("You must specify a value!"));
-        closeSerialPortAfterFieldFailure();
+        panel.closeAfterFieldFailure();
         // No field's text changes: the operator is shown the one that failed.
         QLineEdit* field = fields[*failed];
         field->setFocus(Qt::OtherFocusReason);
@@ -77,10 +75,6 @@ void TForm1::bSET_EEPROMClick(QObject*)
         return;
     }
     const zuvezuz::SettingsFrame frame = zuvezuz::encodeSettingsFrame(settings);
-    if (!WriteSerial(frame.data(), std::int32_t(frame.size())).ok()) {
-        // The failure has been shown with the port and its reason.
-        setLabel10(m_label10Stored);
-        return;
-    }
-    setLabel10(QStringLiteral("Data send."));
+    // A failure has been shown with the port and its reason.
+    panel.endSend(WriteSerial(frame.data(), std::int32_t(frame.size())).ok());
 }

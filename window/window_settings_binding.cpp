@@ -26,10 +26,10 @@ void TForm1::keepSettingsIn(std::unique_ptr<QSettings> store)
     if (settings.portChoice >= 0)
         RadioGroup1->setItemIndex(settings.portChoice);
     for (int index = 0; index < int(settings.portDevices.size()); ++index)
-        m_portDevices.remember(index, settings.portDevices[std::size_t(index)].toStdString());
+        m_serialPanel->portChoice().remember(
+            index, settings.portDevices[std::size_t(index)].toStdString());
     if (!settings.geometry.isEmpty() && !restoreGeometry(settings.geometry))
         load.dropped << QStringLiteral("window/geometry");
-    showPortDevices();
 
     const QString note = load.note(m_settings->fileName());
     if (!note.isEmpty()) {
@@ -47,7 +47,7 @@ zuvezuz::WindowSettings TForm1::currentSettings() const
     settings.portChoice = RadioGroup1->itemIndex();
     for (int index = 0; index < int(settings.portDevices.size()); ++index)
         settings.portDevices[std::size_t(index)]
-            = QString::fromStdString(m_portDevices.remembered(index));
+            = QString::fromStdString(portDevices().remembered(index));
     settings.geometry = saveGeometry();
     return settings;
 }

@@ -8,9 +8,9 @@
 #include "RecThrd.h"
 #include "Unit1.h"
 #include "fake_device_tree.h"
-#include "port_device_menu.h"
 #include "pty_pair.h"
 #include "scripted_dialogs.h"
+#include "serial_panel/port_device_menu.h"
 
 #include <QAccessible>
 #include <QProcess>

@@ -5,8 +5,8 @@
 #include <QtTest>
 
 #include "Unit1.h"
-#include "port_device_menu.h"
 #include "scripted_dialogs.h"
+#include "serial_panel/port_device_menu.h"
 
 #include <QRadioButton>
 

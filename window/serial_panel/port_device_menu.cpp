@@ -1,4 +1,4 @@
-#include "port_device_menu.h"
+#include "serial_panel/port_device_menu.h"
 
 #include <QAction>
 #include <QFileInfo>
