@@ -7,6 +7,7 @@
 #include "copy_number.h"
 #include "qt_dialogs.h"
 #include "settings_location.h"
+#include "termination_requests.h"
 #include "termination_signals.h"
 
 #include <QIcon>
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
         break;
     }
 
-    zuvezuz::catchTerminationSignals();
+    zuvezuz::catchTerminationRequests();
     zuvezuz::QtDialogs dialogs;
     zuvezuz::Application app(argc, argv, dialogs);
     app.setWindowIcon(QIcon(QPixmap(zuvezuz_icon_xpm)));

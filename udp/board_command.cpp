@@ -1,5 +1,7 @@
 #include "board_command.h"
 
+#include "number_text.h"
+
 namespace zuvezuz {
 
 namespace {
@@ -22,6 +24,27 @@ std::string_view outOfRangeValue(const BoardCommand& command)
     if (!within(command.control, 0, CommandLimits::controlMax))
         return "control";
     return {};
+}
+
+std::string valueOutOfRangeMessage(const BoardCommand& command, const CommandValueTexts& given,
+    const std::function<std::string(std::string_view)>& labelOf)
+{
+    BoardCommand values = command;
+    values.port = CommandLimits::portMin;
+    const std::string_view value = outOfRangeValue(values);
+    if (value.empty())
+        return {};
+    std::string_view text;
+    int max = CommandLimits::byteMax;
+    if (value == "pwm") {
+        text = given.pwm;
+    } else if (value == "control") {
+        text = given.control;
+        max = CommandLimits::controlMax;
+    } else {
+        text = given.outputs[std::size_t(value.back() - '1')];
+    }
+    return labelOf(value) + ": " + std::string(text) + " is out of range 0.." + intToText(max);
 }
 
 CommandDatagram encodeBoardCommand(const BoardCommand& command)

@@ -111,6 +111,209 @@ namespace {
         return isOverLongStatus(datagram.bytes.size());
     }
 
+    // "<open>a,b,c,d<close>" in one append (no close for '\0'): a character
+    // at a time would cost more than the numbers.
+    void appendByteList(
+        std::string& out, const std::array<std::uint8_t, 4>& values, char open, char close)
+    {
+        char text[4 * 4 + 2];
+        char* end = text;
+        *end++ = open;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i)
+                *end++ = ',';
+            end = std::to_chars(end, text + sizeof text, values[i]).ptr;
+        }
+        if (close != '\0')
+            *end++ = close;
+        out.append(text, std::size_t(end - text));
+    }
+
+    // A field's name, with its JSON key (,"name":) made from it at compile
+    // time: the keys are most of a JSON line's appends.
+    template <std::size_t N> struct Field {
+        char key[N + 3] {};
+
+        consteval Field(const char (&name)[N])
+        {
+            key[0] = ',';
+            key[1] = '"';
+            for (std::size_t i = 0; i + 1 < N; ++i)
+                key[2 + i] = name[i];
+            key[N + 1] = '"';
+            key[N + 2] = ':';
+        }
+        [[nodiscard]] constexpr std::string_view name() const { return { key + 2, N - 1 }; }
+        [[nodiscard]] constexpr std::string_view jsonKey() const { return { key, N + 3 }; }
+    };
+
+    // The fields of one status line, in the order of the CSV columns. A
+    // writer says how each kind of field is written; the decoded fields of an
+    // over-long datagram are left out, and a writer is told where they would
+    // have been (CSV keeps their columns, empty).
+    template <typename Writer> void walkStatusFields(Writer& out, const ReceivedDatagram& datagram)
+    {
+        out.time(Field("time"), datagram.receivedUs);
+        out.text(Field("from"), datagram.fromIp);
+        out.number(Field("port"), std::uint64_t(datagram.port));
+        out.number(Field("length"), datagram.bytes.size());
+        const bool overLong = isOverLong(datagram);
+        out.flag(Field("over_long"), overLong);
+        if (overLong) {
+            out.undecoded();
+            return;
+        }
+        const DecodedColumns c = decode(datagram.bytes);
+        const StatusRecord& r = c.record;
+        out.bytes(Field("outputs"), "out", r.outputs);
+        out.bytes(Field("inputs"), "in", r.inputs);
+        out.number(Field("adc"), r.adcCount);
+        out.bare(Field("volts"), voltsOf(r.adcCount)); // a number: digits and a full stop
+        out.number(Field("plc_time"), r.plcTime);
+        out.number(Field("days"), c.time.days);
+        out.number(Field("hours"), c.time.hours);
+        out.number(Field("minutes"), c.time.minutes);
+        out.number(Field("seconds"), c.time.seconds);
+        out.number(Field("error1"), r.error1);
+        out.number(Field("error2"), r.error2);
+        out.number(Field("control"), r.control);
+        out.text(Field("text"), c.text);
+    }
+
+    // One JSON object: every field named, the outputs and inputs as lists.
+    struct JsonWriter {
+        std::string& out;
+
+        template <std::size_t N> void time(const Field<N>& field, std::int64_t micros)
+        {
+            out += '{';
+            out += field.jsonKey().substr(1);
+            out += '"';
+            appendUtcTimestamp(out, micros);
+            out += '"';
+        }
+        template <std::size_t N> void text(const Field<N>& field, std::string_view value)
+        {
+            out += field.jsonKey();
+            appendJsonString(out, value);
+        }
+        template <std::size_t N> void number(const Field<N>& field, std::uint64_t value)
+        {
+            out += field.jsonKey();
+            appendNumber(out, value);
+        }
+        template <std::size_t N> void flag(const Field<N>& field, bool value)
+        {
+            out += field.jsonKey();
+            out += value ? "true" : "false";
+        }
+        template <std::size_t N> void bare(const Field<N>& field, std::string_view value)
+        {
+            out += field.jsonKey();
+            out += value;
+        }
+        template <std::size_t N>
+        void bytes(
+            const Field<N>& field, std::string_view, const std::array<std::uint8_t, 4>& values)
+        {
+            out += field.jsonKey();
+            appendByteList(out, values, '[', ']');
+        }
+        void undecoded() { }
+    };
+
+    // One CSV row; a list is a column per item.
+    struct CsvWriter {
+        std::string& out;
+        std::size_t undecodedColumns;
+
+        template <std::size_t N> void time(const Field<N>&, std::int64_t micros)
+        {
+            appendUtcTimestamp(out, micros);
+        }
+        template <std::size_t N> void text(const Field<N>&, std::string_view value)
+        {
+            out += ',';
+            appendCsvField(out, value);
+        }
+        template <std::size_t N> void number(const Field<N>&, std::uint64_t value)
+        {
+            out += ',';
+            appendNumber(out, value);
+        }
+        template <std::size_t N> void flag(const Field<N>&, bool value)
+        {
+            out += value ? ",1" : ",0";
+        }
+        template <std::size_t N> void bare(const Field<N>&, std::string_view value)
+        {
+            out += ',';
+            out += value;
+        }
+        template <std::size_t N>
+        void bytes(const Field<N>&, std::string_view, const std::array<std::uint8_t, 4>& values)
+        {
+            appendByteList(out, values, ',', '\0');
+        }
+        void undecoded() { out.append(undecodedColumns, ','); }
+    };
+
+    // The CSV columns' names, from the same walk as the rows.
+    struct CsvHeaderWriter {
+        std::string header;
+        std::size_t columns = 0;
+        std::size_t columnsBeforeDecoded = 0;
+
+        void column(std::string_view name)
+        {
+            if (columns++)
+                header += ',';
+            header += name;
+        }
+        template <std::size_t N> void time(const Field<N>& field, std::int64_t)
+        {
+            column(field.name());
+        }
+        template <std::size_t N> void text(const Field<N>& field, std::string_view)
+        {
+            column(field.name());
+        }
+        template <std::size_t N> void number(const Field<N>& field, std::uint64_t)
+        {
+            column(field.name());
+        }
+        template <std::size_t N> void flag(const Field<N>& field, bool)
+        {
+            column(field.name());
+            columnsBeforeDecoded = columns;
+        }
+        template <std::size_t N> void bare(const Field<N>& field, std::string_view)
+        {
+            column(field.name());
+        }
+        template <std::size_t N>
+        void bytes(
+            const Field<N>&, std::string_view prefix, const std::array<std::uint8_t, 4>& values)
+        {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                column(std::string(prefix) + char('0' + i));
+        }
+        void undecoded() { }
+    };
+
+    // The header and the count of decoded columns, walked once over a
+    // datagram that is decoded.
+    const CsvHeaderWriter& csvLayout()
+    {
+        static const CsvHeaderWriter layout = [] {
+            CsvHeaderWriter writer;
+            const std::array<std::uint8_t, kDatagramSize> zeros {};
+            walkStatusFields(writer, ReceivedDatagram { 0, {}, 0, zeros });
+            return writer;
+        }();
+        return layout;
+    }
+
 } // namespace
 
 std::string utcTimestamp(std::int64_t microsSinceEpoch)
@@ -154,103 +357,18 @@ void appendCsvField(std::string& out, std::string_view text)
 
 void appendStatusJson(std::string& out, const ReceivedDatagram& datagram)
 {
-    out += "{\"time\":\"";
-    appendUtcTimestamp(out, datagram.receivedUs);
-    out += "\",\"from\":";
-    appendJsonString(out, datagram.fromIp);
-    out += ",\"port\":";
-    appendNumber(out, std::uint64_t(datagram.port));
-    out += ",\"length\":";
-    appendNumber(out, datagram.bytes.size());
-    if (isOverLong(datagram)) {
-        out += ",\"over_long\":true}\n";
-        return;
-    }
-    const DecodedColumns c = decode(datagram.bytes);
-    const StatusRecord& r = c.record;
-    out += ",\"over_long\":false,\"outputs\":[";
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (i)
-            out += ',';
-        appendNumber(out, r.outputs[i]);
-    }
-    out += "],\"inputs\":[";
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (i)
-            out += ',';
-        appendNumber(out, r.inputs[i]);
-    }
-    out += "],\"adc\":";
-    appendNumber(out, r.adcCount);
-    out += ",\"volts\":";
-    out += voltsOf(r.adcCount); // a JSON number: digits and a full stop
-    out += ",\"plc_time\":";
-    appendNumber(out, r.plcTime);
-    out += ",\"days\":";
-    appendNumber(out, c.time.days);
-    out += ",\"hours\":";
-    appendNumber(out, c.time.hours);
-    out += ",\"minutes\":";
-    appendNumber(out, c.time.minutes);
-    out += ",\"seconds\":";
-    appendNumber(out, c.time.seconds);
-    out += ",\"error1\":";
-    appendNumber(out, r.error1);
-    out += ",\"error2\":";
-    appendNumber(out, r.error2);
-    out += ",\"control\":";
-    appendNumber(out, r.control);
-    out += ",\"text\":";
-    appendJsonString(out, c.text);
+    JsonWriter writer { out };
+    walkStatusFields(writer, datagram);
     out += "}\n";
 }
 
-std::string_view statusCsvHeader()
-{
-    return "time,from,port,length,over_long,out0,out1,out2,out3,in0,in1,in2,in3,adc,volts,"
-           "plc_time,days,hours,minutes,seconds,error1,error2,control,text";
-}
+std::string_view statusCsvHeader() { return csvLayout().header; }
 
 void appendStatusCsv(std::string& out, const ReceivedDatagram& datagram)
 {
-    appendUtcTimestamp(out, datagram.receivedUs);
-    out += ',';
-    appendCsvField(out, datagram.fromIp);
-    out += ',';
-    appendNumber(out, std::uint64_t(datagram.port));
-    out += ',';
-    appendNumber(out, datagram.bytes.size());
-    if (isOverLong(datagram)) {
-        // over_long, then the 19 decoded columns left empty
-        out += ",1";
-        out.append(19, ',');
-        out += '\n';
-        return;
-    }
-    const DecodedColumns c = decode(datagram.bytes);
-    const StatusRecord& r = c.record;
-    out += ",0";
-    for (const std::uint8_t value : r.outputs) {
-        out += ',';
-        appendNumber(out, value);
-    }
-    for (const std::uint8_t value : r.inputs) {
-        out += ',';
-        appendNumber(out, value);
-    }
-    out += ',';
-    appendNumber(out, r.adcCount);
-    out += ',';
-    out += voltsOf(r.adcCount);
-    for (const std::uint64_t value :
-        { std::uint64_t(r.plcTime), std::uint64_t(c.time.days), std::uint64_t(c.time.hours),
-            std::uint64_t(c.time.minutes), std::uint64_t(c.time.seconds), std::uint64_t(r.error1),
-            std::uint64_t(r.error2), std::uint64_t(r.control) }) {
-        out += ',';
-        appendNumber(out, value);
-    }
-    out += ',';
-    appendCsvField(out, c.text);
+    const CsvHeaderWriter& layout = csvLayout();
+    CsvWriter writer { out, layout.columns - layout.columnsBeforeDecoded };
+    walkStatusFields(writer, datagram);
     out += '\n';
 }
 

@@ -10,11 +10,6 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -47,7 +42,7 @@ struct UdpLink::Private {
     }
 
     UdpLinkOptions options;
-    int fd = -1;
+    SocketHandle fd = kNoSocket;
     std::unique_ptr<QSocketNotifier> notifier;
     DatagramBatch batch;
     // Index in `batch` of the next datagram to hand out; the batch is read
@@ -79,13 +74,12 @@ UdpLink::UdpLink(const UdpLinkOptions& options, QObject* parent)
 
 UdpLink::~UdpLink() { close(); }
 
-int UdpLink::makeSocket() { return openUdpSocket(d->options.receiveBufferBytes); }
+SocketHandle UdpLink::makeSocket() { return openUdpSocket(d->options.receiveBufferBytes); }
 
-void UdpLink::watch(int fd)
+void UdpLink::watch(SocketHandle fd)
 {
     d->notifier.reset();
-    if (d->fd >= 0)
-        ::close(d->fd);
+    closeUdpSocket(d->fd);
     d->fd = fd;
     // A child, so that it follows the link should the link change threads.
     d->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read, this);
@@ -95,7 +89,7 @@ void UdpLink::watch(int fd)
 void UdpLink::open()
 {
     close();
-    const int fd = makeSocket();
+    const SocketHandle fd = makeSocket();
     if (fd < 0)
         fail(systemError("cannot create a UDP socket", errno));
     // A port that cannot be had is left alone: the first send then binds a
@@ -113,14 +107,14 @@ bool UdpLink::bindLocalPort()
         return true;
     // A socket that sent is bound to a port of the system's choosing already
     // and cannot be bound again: a fresh one takes its place once it has the port.
-    const int fd = makeSocket();
+    const SocketHandle fd = makeSocket();
     if (fd < 0) {
         d->localPortError = errno;
         return false;
     }
     d->localPortError = bindUdpSocket(fd, d->options.localAddress, LocalPort);
     if (d->localPortError != 0) {
-        ::close(fd);
+        closeUdpSocket(fd);
         return false;
     }
     qCDebug(lcUdpLink) << "port" << LocalPort << "bound";
@@ -135,10 +129,8 @@ int UdpLink::localPortError() const { return d->localPortError; }
 void UdpLink::close()
 {
     d->notifier.reset();
-    if (d->fd >= 0) {
-        ::close(d->fd);
-        d->fd = -1;
-    }
+    closeUdpSocket(d->fd);
+    d->fd = kNoSocket;
     d->batch.clear();
     d->nextPending = 0;
 }
@@ -225,25 +217,11 @@ UdpDatagramView UdpLink::currentDatagram() const
     return { d->current, d->currentSender, d->currentPort, d->currentAtUs };
 }
 
-int UdpLink::boundPort() const
-{
-    sockaddr_in local {};
-    socklen_t size = sizeof local;
-    if (d->fd < 0 || ::getsockname(d->fd, reinterpret_cast<sockaddr*>(&local), &size) != 0)
-        return 0;
-    return ntohs(local.sin_port);
-}
+int UdpLink::boundPort() const { return boundUdpPort(d->fd); }
 
 std::optional<std::uint64_t> UdpLink::kernelDrops() const { return kernelDropsOfSocket(d->fd); }
 
-int UdpLink::receiveBufferBytes() const
-{
-    int bytes = 0;
-    socklen_t size = sizeof bytes;
-    if (d->fd < 0 || ::getsockopt(d->fd, SOL_SOCKET, SO_RCVBUF, &bytes, &size) != 0)
-        return 0;
-    return bytes;
-}
+int UdpLink::receiveBufferBytes() const { return udpReceiveBufferBytes(d->fd); }
 
 void UdpLink::report(int level, const QString& status)
 {

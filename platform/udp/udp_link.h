@@ -4,6 +4,7 @@
 // the owner's event loop (also inside a modal box's loop). No widgets.
 
 #include "host_lookup.h"
+#include "udp_socket.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -123,8 +124,8 @@ public:
 
 private:
     void close();
-    int makeSocket();
-    void watch(int fd);
+    SocketHandle makeSocket();
+    void watch(SocketHandle fd);
     void onReadable();
     void deliverPending();
     void postContinuation();

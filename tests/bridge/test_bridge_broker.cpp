@@ -64,6 +64,17 @@ public:
         process.start(QStringLiteral(ZUVEZUZ_BRIDGE), arguments);
         QVERIFY(process.waitForStarted());
     }
+    // Starts it in a mount namespace of its own whose /etc/resolv.conf is
+    // `resolvConf` (util-linux's unshare execs in place: the process is the
+    // bridge).
+    void startWithResolver(const QString& resolvConf, const QStringList& arguments)
+    {
+        process.start(QStringLiteral("unshare"),
+            QStringList { "-m", "sh", "-c", R"(mount --bind "$0" /etc/resolv.conf && exec "$@")",
+                resolvConf, QStringLiteral(ZUVEZUZ_BRIDGE) }
+                + arguments);
+        QVERIFY(process.waitForStarted());
+    }
     // Waits until the bridge has said `text` `times` times on standard error.
     [[nodiscard]] bool said(const QByteArray& text, int times = 1)
     {
@@ -144,6 +155,7 @@ private Q_SLOTS:
     void cleanStop();
     void brokerRestartMidStream();
     void brokerThatNeverAnswers();
+    void brokerNameThatNeverResolves();
     void loginRefusedAndAccepted();
     void tlsWithCaFile();
     void statusPortHeld();
@@ -433,11 +445,57 @@ void TestBridgeBroker::brokerThatNeverAnswers()
         QTest::qWait(50);
         bridge.err += bridge.process.readAllStandardError();
     }
-    QVERIFY2(bridge.err.contains("no answer within 10.0 s; trying again in 0.5 s"),
+    // The first pause is 0.5 s at most, and no less than half of it.
+    QVERIFY2(QRegularExpression(R"(no answer within 10\.0 s; trying again in 0\.[2-5] s)")
+                 .match(QString::fromUtf8(bridge.err))
+                 .hasMatch(),
         bridge.err.constData());
     QCOMPARE(bridge.stop(SIGTERM), 0);
     QVERIFY2(
         bridge.err.contains("received 1 status datagrams, published 0"), bridge.err.constData());
+}
+
+// A name server that never answers must not hold the bridge either: while
+// the broker's name is looked up, status datagrams are taken and SIGTERM
+// ends the bridge at once. The bridge's resolver is pointed at a socket on
+// loopback that takes the queries and never answers.
+void TestBridgeBroker::brokerNameThatNeverResolves()
+{
+    QUdpSocket silentNameServer;
+    if (!silentNameServer.bind(QHostAddress(QStringLiteral("127.0.9.53")), 53))
+        QSKIP(
+            "UDP port 53 on loopback cannot be had (run as root, in a private network namespace)");
+    QTemporaryDir folder;
+    const QString resolvConf = folder.filePath(QStringLiteral("resolv.conf"));
+    QFile file(resolvConf);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("nameserver 127.0.9.53\noptions timeout:30 attempts:1\n");
+    file.close();
+
+    BridgeProcess bridge;
+    bridge.startWithResolver(resolvConf, { "--broker", "mqtt://broker.zuvezuz.test:1883" });
+    QDeadlineTimer asked(10000);
+    while (!silentNameServer.hasPendingDatagrams() && !asked.hasExpired()
+        && bridge.process.state() != QProcess::NotRunning)
+        QTest::qWait(10);
+    if (!silentNameServer.hasPendingDatagrams()) {
+        bridge.err += bridge.process.readAllStandardError();
+        if (bridge.err.contains("unshare") || bridge.err.contains("mount"))
+            QSKIP(qPrintable("no mount namespace for the bridge: " + bridge.err));
+        QFAIL(bridge.err.isEmpty() ? "the bridge never asked the name server"
+                                   : bridge.err.constData());
+    }
+
+    LoopbackBoard board("127.0.1.9");
+    board.send(QByteArray(80, '\0'));
+    QTest::qWait(300);
+    QElapsedTimer stopping;
+    stopping.start();
+    QCOMPARE(bridge.stop(SIGTERM), 0);
+    QVERIFY2(stopping.elapsed() < 2000, QByteArray::number(stopping.elapsed()).constData());
+    QVERIFY2(
+        bridge.err.contains("received 1 status datagrams, published 0"), bridge.err.constData());
+    QVERIFY(!bridge.err.contains("connected to"));
 }
 
 void TestBridgeBroker::loginRefusedAndAccepted()

@@ -13,7 +13,10 @@
 #include "home_assistant.h"
 #include "ipv4_text.h"
 #include "json_value.h"
+#include "reconnect_pause.h"
 #include "status_edge_cases.h"
+
+#include <set>
 
 using namespace zuvezuz;
 using namespace zuvezuz::bridge;
@@ -128,6 +131,9 @@ private Q_SLOTS:
     void maxRatePublishesTheNewestLater();
     void homeAssistantDiscovery();
     void boardTableIsBounded();
+    void reconnectPausesGrowWithJitter_data();
+    void reconnectPausesGrowWithJitter();
+    void reconnectPausesVary();
 };
 
 void TestBridgeCore::jsonReader_data()
@@ -487,6 +493,55 @@ void TestBridgeCore::boardTableIsBounded()
     QCOMPARE(rig.bridge.counts().received, std::int64_t(Bridge::kMaxBoards - 1));
     QCOMPARE(
         rig.bridge.counts().sendersIgnored, std::int64_t(11)); // one listed board is in the table
+}
+
+// The nominal pauses double from 0.5 s to 30 s; the random unit scales each
+// between half of it (0) and the whole (1).
+void TestBridgeCore::reconnectPausesGrowWithJitter_data()
+{
+    QTest::addColumn<double>("unit");
+    QTest::addColumn<QList<int>>("pausesMs");
+    QTest::newRow("whole") << 1.0
+                           << QList<int> { 500, 1000, 2000, 4000, 8000, 16000, 30000, 30000 };
+    QTest::newRow("half") << 0.0 << QList<int> { 250, 500, 1000, 2000, 4000, 8000, 15000, 15000 };
+    QTest::newRow("three quarters")
+        << 0.5 << QList<int> { 375, 750, 1500, 3000, 6000, 12000, 22500, 22500 };
+    QTest::newRow("below 0 is 0") << -3.0 << QList<int> { 250, 500, 1000, 2000 };
+    QTest::newRow("above 1 is 1") << 7.0 << QList<int> { 500, 1000, 2000, 4000 };
+}
+
+void TestBridgeCore::reconnectPausesGrowWithJitter()
+{
+    QFETCH(double, unit);
+    QFETCH(QList<int>, pausesMs);
+    ReconnectPause pause([unit] { return unit; });
+    for (int round = 0; round < 2; ++round) { // and again after a connection
+        QList<int> got;
+        for (qsizetype i = 0; i < pausesMs.size(); ++i)
+            got << int(std::chrono::duration_cast<std::chrono::milliseconds>(pause.next()).count());
+        QCOMPARE(got, pausesMs);
+        pause.reset();
+    }
+}
+
+// With the system's randomness every pause stays within its bounds, and
+// bridges that lost the same broker seldom wait alike.
+void TestBridgeCore::reconnectPausesVary()
+{
+    ReconnectPause pause;
+    std::set<Clock::duration::rep> firsts;
+    for (int run = 0; run < 200; ++run) {
+        Clock::duration nominal = 500ms;
+        for (int attempt = 0; attempt < 9; ++attempt) {
+            const Clock::duration next = pause.next();
+            QVERIFY(next >= nominal / 2 && next <= nominal);
+            if (attempt == 0)
+                firsts.insert(next.count());
+            nominal = std::min<Clock::duration>(nominal * 2, 30s);
+        }
+        pause.reset();
+    }
+    QVERIFY(firsts.size() > 150);
 }
 
 QTEST_GUILESS_MAIN(TestBridgeCore)

@@ -65,6 +65,11 @@ void TestCtlUsage::usageErrors_data()
     // Other usage errors get the same pointer.
     row("bad value", { "send", "127.0.0.1", "--pwm", "256" },
         "send: option --pwm: 256 is out of range 0..255. Try 'zuvezuzctl send --help'.");
+    // A value out of range is quoted as typed, under the option it came in.
+    row("output as typed", { "send", "127.0.0.1", "-o", "1,2,0x100,4" },
+        "send: option --outputs: 0x100 is out of range 0..255. Try 'zuvezuzctl send --help'.");
+    row("control", { "send", "127.0.0.1", "--control", "101" },
+        "send: option --control: 101 is out of range 0..100. Try 'zuvezuzctl send --help'.");
     row("missing value", { "watch", "--count" },
         "watch: option --count needs a value. Try 'zuvezuzctl watch --help'.");
     row("surplus word", { "monitor", "COM1", "COM2" },

@@ -5,14 +5,12 @@
 #include "ipv4_text.h"
 #include "number_text.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -59,9 +57,10 @@ namespace {
 
     [[noreturn]] void fileProblem(const std::string& option, const std::string& path, int error)
     {
-        const ctl::ExitCode code
-            = error == EACCES || error == EPERM ? ctl::kExitNoPermission : ctl::kExitNoInput;
-        throw ctl::Failure(code, "option --" + option + ": " + path + ": " + std::strerror(error));
+        const tools::ExitCode code
+            = error == EACCES || error == EPERM ? tools::kExitNoPermission : tools::kExitNoInput;
+        throw tools::Failure(
+            code, "option --" + option + ": " + path + ": " + std::strerror(error));
     }
 
     std::string readSmallFile(const std::string& option, const std::string& path)
@@ -72,7 +71,7 @@ namespace {
         std::ostringstream text;
         text << file.rdbuf();
         if (text.str().size() > kMaxFileBytes)
-            ctl::usageError("option --" + option + ": " + path + " is larger than 1 MiB");
+            tools::usageError("option --" + option + ": " + path + " is larger than 1 MiB");
         return text.str();
     }
 
@@ -82,7 +81,7 @@ namespace {
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error != std::errc {} || end != text.data() + text.size() || !std::isfinite(value)
             || value <= 0 || value > 1e9)
-            ctl::usageError(
+            tools::usageError(
                 "option --" + option + ": '" + text + "' is not a number greater than 0");
         return value;
     }
@@ -122,7 +121,7 @@ namespace {
     }
 
     void readLogin(
-        ctl::Arguments& arguments, const Environment& environment, BridgeOptions& options)
+        tools::Arguments& arguments, const Environment& environment, BridgeOptions& options)
     {
         BrokerSettings& broker = options.broker;
         if (const auto path = arguments.value("password-file")) {
@@ -134,40 +133,43 @@ namespace {
                 if (!line->empty() && line->back() == '\r')
                     line->pop_back();
             if (broker.username.empty())
-                ctl::usageError(
+                tools::usageError(
                     "option --password-file: " + *path + " holds no user name on its first line");
-            struct stat status { };
-            if (::stat(path->c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)))
+            namespace fs = std::filesystem;
+            std::error_code unknown;
+            const fs::perms perms = fs::status(*path, unknown).permissions();
+            if (!unknown
+                && (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
                 options.warnings.push_back(
                     *path + " can be read by other users of this machine (chmod 600 it)");
         } else {
             broker.username = environment("ZUVEZUZ_MQTT_USERNAME").value_or("");
             broker.password = environment("ZUVEZUZ_MQTT_PASSWORD").value_or("");
             if (broker.username.empty() && !broker.password.empty())
-                ctl::usageError("ZUVEZUZ_MQTT_PASSWORD is set without ZUVEZUZ_MQTT_USERNAME");
+                tools::usageError("ZUVEZUZ_MQTT_PASSWORD is set without ZUVEZUZ_MQTT_USERNAME");
         }
         if (!broker.password.empty() && !broker.tls && !isLoopbackHost(broker.host))
             options.warnings.push_back("the broker password goes to " + broker.host
                 + " unencrypted; mqtts:// would protect it");
     }
 
-    void readBoards(ctl::Arguments& arguments, BridgeOptions& options)
+    void readBoards(tools::Arguments& arguments, BridgeOptions& options)
     {
         for (const std::string& text : arguments.values("board")) {
             BoardLine line = parseBoardLine(text);
             if (!line.listed)
-                ctl::usageError("option --board: " + line.problem);
+                tools::usageError("option --board: " + line.problem);
             options.boards.push_back(std::move(*line.listed));
         }
         if (const auto path = arguments.value("boards")) {
             BoardFile file = parseBoardFile(readSmallFile("boards", *path));
             if (!file.problems.empty())
-                ctl::usageError("option --boards: " + *path + ":" + file.problems.front());
+                tools::usageError("option --boards: " + *path + ":" + file.problems.front());
             for (ListedBoard& listed : file.boards)
                 options.boards.push_back(std::move(listed));
         }
         if (const std::string problem = duplicateProblem(options.boards); !problem.empty())
-            ctl::usageError(problem);
+            tools::usageError(problem);
     }
 
 } // namespace
@@ -185,7 +187,7 @@ Environment processEnvironment()
 void readBrokerAddress(const std::string& text, BrokerSettings& broker)
 {
     const auto refuse = [&text](const std::string& why) {
-        ctl::usageError("option --broker: '" + text + "' " + why);
+        tools::usageError("option --broker: '" + text + "' " + why);
     };
     std::string_view rest = text;
     if (rest.starts_with("mqtt://")) {
@@ -229,7 +231,7 @@ void readBrokerAddress(const std::string& text, BrokerSettings& broker)
             refuse("holds a space or control character in the host");
     broker.host = std::string(host);
     if (!port.empty() || rest.ends_with(":"))
-        broker.port = ctl::intInRange("broker", std::string(port), 1, 65535);
+        broker.port = tools::intInRange("broker", std::string(port), 1, 65535);
 }
 
 BridgeOptions readBridgeOptions(std::vector<std::string> words, const Environment& environment)
@@ -237,38 +239,38 @@ BridgeOptions readBridgeOptions(std::vector<std::string> words, const Environmen
     BridgeOptions options;
     if (auto discovery = takeDiscoveryOption(words)) {
         if (const std::string problem = topicPrefixProblem(*discovery); !problem.empty())
-            ctl::usageError("option --ha-discovery: " + problem);
+            tools::usageError("option --ha-discovery: " + problem);
         options.bridge.discoveryPrefix = std::move(*discovery);
     }
-    ctl::Arguments arguments(std::move(words));
+    tools::Arguments arguments(std::move(words));
     const std::optional<std::string> broker = arguments.value("broker", 'b');
     if (!broker)
-        ctl::usageError("bridge needs --broker mqtt://HOST[:PORT]");
+        tools::usageError("bridge needs --broker mqtt://HOST[:PORT]");
     readBrokerAddress(*broker, options.broker);
     if (const auto caFile = arguments.value("ca-file")) {
         if (!options.broker.tls)
-            ctl::usageError("option --ca-file needs an mqtts:// broker");
-        if (::access(caFile->c_str(), R_OK) != 0)
+            tools::usageError("option --ca-file needs an mqtts:// broker");
+        if (const std::ifstream probe(*caFile); !probe)
             fileProblem("ca-file", *caFile, errno);
         options.broker.caFile = *caFile;
     }
     readLogin(arguments, environment, options);
     if (const auto listen = arguments.value("listen", 'l'))
-        options.listen = ctl::listenEndpoint(*listen);
+        options.listen = tools::listenEndpoint(*listen);
     readBoards(arguments, options);
     if (const auto prefix = arguments.value("prefix")) {
         if (const std::string problem = topicPrefixProblem(*prefix); !problem.empty())
-            ctl::usageError("option --prefix: " + problem);
+            tools::usageError("option --prefix: " + problem);
         options.bridge.prefix = *prefix;
     }
     if (const auto qos = arguments.value("qos"))
-        options.bridge.statusQos = ctl::intInRange("qos", *qos, 0, 1);
+        options.bridge.statusQos = tools::intInRange("qos", *qos, 0, 1);
     options.bridge.onChange = arguments.flag("on-change");
     if (const auto rate = arguments.value("max-rate"))
         options.bridge.maxRate = positiveNumber("max-rate", *rate);
     if (const auto seconds = arguments.value("offline-after"))
         options.bridge.offlineAfter = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(ctl::positiveSeconds("offline-after", *seconds)));
+            std::chrono::duration<double>(tools::positiveSeconds("offline-after", *seconds)));
     options.broker.willTopic = options.bridge.prefix + "/bridge/state";
     arguments.expectEnd();
     return options;

@@ -18,7 +18,7 @@ extern const char* const kBridgeHelp;
 
 struct BridgeOptions {
     BrokerSettings broker;
-    ctl::Endpoint listen { 0, ctl::kStatusPort };
+    tools::Endpoint listen { 0, tools::kStatusPort };
     std::vector<ListedBoard> boards;
     BridgeSettings bridge;
     // Said on standard error before starting (a password over plain TCP).
@@ -29,7 +29,7 @@ struct BridgeOptions {
 using Environment = std::function<std::optional<std::string>(const char* name)>;
 [[nodiscard]] Environment processEnvironment();
 
-// The words after the program's name (or after "bridge"). Throws ctl::Failure.
+// The words after the program's name (or after "bridge"). Throws tools::Failure.
 [[nodiscard]] BridgeOptions readBridgeOptions(
     std::vector<std::string> words, const Environment& environment);
 

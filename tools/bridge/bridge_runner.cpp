@@ -1,12 +1,10 @@
 #include "bridge_runner.h"
 
+#include "descriptor_wait.h"
 #include "exit_codes.h"
 #include "ipv4_text.h"
 #include "number_text.h"
 #include "termination.h"
-
-#include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -72,7 +70,7 @@ std::string BridgeRunner::sendCommand(
     try {
         endpoint_->send({ address, port }, datagram);
         return {};
-    } catch (const ctl::Failure& failure) {
+    } catch (const tools::Failure& failure) {
         return failure.what();
     }
 }
@@ -86,12 +84,9 @@ void BridgeRunner::messageArrived(std::string_view topic, std::string_view paylo
 void BridgeRunner::settleConnection(Bridge& bridge, Clock::time_point now)
 {
     if (!connection_) {
-        if (now < reconnectAt_)
+        connectWhenFound(bridge, now);
+        if (!connection_)
             return;
-        connection_ = std::make_unique<MqttConnection>(options_.broker, *this);
-        connection_->start();
-        attached_ = false;
-        connectingSince_ = now;
     }
     if (connection_->state() == MqttConnection::State::Connecting
         && now - connectingSince_ >= kConnectWait)
@@ -111,18 +106,48 @@ void BridgeRunner::settleConnection(Bridge& bridge, Clock::time_point now)
         return;
     case MqttConnection::State::LoginRefused:
         bridge.attach(nullptr);
-        throw ctl::Failure(ctl::kExitNoPermission, brokerText() + ": " + connection_->reason());
-    case MqttConnection::State::Failed: {
-        bridge.attach(nullptr);
-        const Clock::duration pause = pause_.next();
-        say(brokerText() + ": " + connection_->reason() + "; trying again in "
-            + secondsText(pause));
-        connection_.reset();
-        attached_ = false;
-        reconnectAt_ = now + pause;
+        throw tools::Failure(tools::kExitNoPermission, brokerText() + ": " + connection_->reason());
+    case MqttConnection::State::Failed:
+        tryAgainLater(bridge, connection_->reason(), now);
         return;
     }
+}
+
+void BridgeRunner::connectWhenFound(Bridge& bridge, Clock::time_point now)
+{
+    if (!lookup_) {
+        if (now < reconnectAt_)
+            return;
+        // Off the loop: a name server that never answers must not keep the
+        // loop from taking statuses or hearing a stop.
+        lookup_ = std::make_unique<BackgroundLookup>(options_.broker.host);
     }
+    if (!lookup_->done())
+        return;
+    const std::vector<std::string> addresses = lookup_->addresses();
+    lookup_.reset();
+    if (addresses.empty()) {
+        tryAgainLater(bridge, "host " + options_.broker.host + " not found", now);
+        return;
+    }
+    connection_ = std::make_unique<MqttConnection>(options_.broker, *this);
+    // Over TLS the library is given the name, which it checks the broker's
+    // certificate against and sends as the server's name; it looks the name
+    // up once more, just after the name server has answered it. Without TLS
+    // the address found saves that second lookup.
+    connection_->start(options_.broker.tls ? options_.broker.host : addresses.front());
+    attached_ = false;
+    connectingSince_ = now;
+}
+
+void BridgeRunner::tryAgainLater(Bridge& bridge, const std::string& reason, Clock::time_point now)
+{
+    bridge.attach(nullptr);
+    const Clock::duration pause = pause_.next();
+    say(brokerText() + ": " + reason + "; trying again in " + secondsText(pause));
+    connection_.reset();
+    attached_ = false;
+    reconnectAt_ = now + pause;
 }
 
 void BridgeRunner::readDatagrams(Bridge& bridge)
@@ -141,7 +166,7 @@ void BridgeRunner::readDatagrams(Bridge& bridge)
     }
 }
 
-void BridgeRunner::stopCleanly(int signalFd)
+void BridgeRunner::stopCleanly(TerminationSignal& termination)
 {
     if (!connection_ || !attached_ || connection_->state() != MqttConnection::State::Connected)
         return;
@@ -154,23 +179,21 @@ void BridgeRunner::stopCleanly(int signalFd)
             published = connection_->publish(bridge_->bridgeStateTopic(), "offline", 1, true);
         if (published && connection_->unconfirmed() == 0)
             break;
-        pollfd fds[2] = { { connection_->socket(),
-                              short(POLLIN | (connection_->wantsWrite() ? POLLOUT : 0)), 0 },
-            { signalFd, POLLIN, 0 } };
-        if (::poll(fds, 2, millisecondsUntil(giveUp, Clock::now())) < 0 && errno != EINTR)
+        DescriptorWatch watches[2]
+            = { { connection_->socket(), connection_->wantsWrite() }, { termination.handle() } };
+        if (waitForDescriptors(watches, millisecondsUntil(giveUp, Clock::now())) < 0)
             break;
-        if (fds[1].revents)
+        if (watches[1].readable)
             break; // asked twice: stop at once
-        connection_->handleIo(
-            fds[0].revents & (POLLIN | POLLHUP | POLLERR), fds[0].revents & POLLOUT);
+        connection_->handleIo(watches[0].readable, watches[0].writable);
     }
     connection_->disconnect();
 }
 
 int BridgeRunner::run()
 {
-    endpoint_.emplace(ctl::UdpEndpoint::listeningOn(options_.listen));
-    const int signalFd = ctl::terminationSignalFd();
+    endpoint_.emplace(tools::UdpEndpoint::listeningOn(options_.listen));
+    TerminationSignal termination;
     for (const std::string& warning : options_.warnings)
         say(warning);
     Clock::time_point now = Clock::now();
@@ -189,38 +212,40 @@ int BridgeRunner::run()
                 settleConnection(bridge, now);
             }
             Clock::time_point wake = bridge.tick(now);
-            wake = std::min(wake, connection_ ? nextKeepAlive : reconnectAt_);
+            if (connection_)
+                wake = std::min(wake, nextKeepAlive);
+            else if (!lookup_)
+                wake = std::min(wake, reconnectAt_);
             if (connection_ && !attached_)
                 wake = std::min(wake, connectingSince_ + kConnectWait);
-            pollfd fds[3]
-                = { { endpoint_->descriptor(), POLLIN, 0 }, { signalFd, POLLIN, 0 }, { -1, 0, 0 } };
-            if (connection_ && connection_->socket() >= 0)
-                fds[2] = { connection_->socket(),
-                    short(POLLIN | (connection_->wantsWrite() ? POLLOUT : 0)), 0 };
-            const int ready = ::poll(fds, 3, millisecondsUntil(wake, Clock::now()));
-            if (ready < 0 && errno != EINTR)
-                throw ctl::Failure(ctl::kExitIoError, std::string("poll: ") + std::strerror(errno));
-            if (fds[1].revents && ctl::takeTerminationSignal(signalFd))
+            DescriptorWatch watches[4]
+                = { { endpoint_->descriptor() }, { termination.handle() }, {}, {} };
+            if (connection_)
+                watches[2] = { connection_->socket(), connection_->wantsWrite() };
+            if (lookup_)
+                watches[3] = { lookup_->descriptor() };
+            const int ready = waitForDescriptors(watches, millisecondsUntil(wake, Clock::now()));
+            if (ready < 0)
+                throw tools::Failure(
+                    tools::kExitIoError, std::string("poll: ") + std::strerror(-ready));
+            if (watches[1].readable && termination.take())
                 break;
-            if (fds[2].revents && connection_) {
-                connection_->handleIo(
-                    fds[2].revents & (POLLIN | POLLHUP | POLLERR), fds[2].revents & POLLOUT);
+            if ((watches[2].readable || watches[2].writable) && connection_) {
+                connection_->handleIo(watches[2].readable, watches[2].writable);
                 if (attached_)
                     bridge.flush();
             }
-            if (fds[0].revents)
+            if (watches[0].readable)
                 readDatagrams(bridge);
         }
-        stopCleanly(signalFd);
+        stopCleanly(termination);
     } catch (...) {
-        ::close(signalFd);
         bridge_ = nullptr;
         throw;
     }
-    ::close(signalFd);
     say(closingLine(bridge.counts(), endpoint_->kernelDrops()));
     bridge_ = nullptr;
-    return ctl::kExitOk;
+    return tools::kExitOk;
 }
 
 } // namespace zuvezuz::bridge

@@ -1,37 +1,21 @@
 #pragma once
 // The bridge as a running program: one thread that waits on the status
-// socket, the broker connection and the termination signals together, makes
-// a new connection with growing pauses when the broker goes away, and stops
-// cleanly (state "offline", DISCONNECT) on SIGINT or SIGTERM.
+// socket, the broker connection and the termination signals together, looks
+// the broker's name up off that thread, makes a new connection with growing
+// pauses when the broker goes away, and stops cleanly (state "offline",
+// DISCONNECT) on SIGINT or SIGTERM.
 
+#include "background_lookup.h"
 #include "bridge.h"
 #include "bridge_options.h"
 #include "mqtt_connection.h"
+#include "reconnect_pause.h"
 #include "udp_endpoint.h"
 
 #include <memory>
 #include <optional>
 
 namespace zuvezuz::bridge {
-
-// The pause before the next connection attempt: 0.5 s, doubled after each
-// failure up to 30 s, back to the start once connected.
-class ReconnectPause {
-public:
-    static constexpr Clock::duration kFirst = std::chrono::milliseconds(500);
-    static constexpr Clock::duration kLast = std::chrono::seconds(30);
-
-    Clock::duration next()
-    {
-        const Clock::duration pause = pause_;
-        pause_ = std::min(pause_ * 2, kLast);
-        return pause;
-    }
-    void reset() { pause_ = kFirst; }
-
-private:
-    Clock::duration pause_ = kFirst;
-};
 
 class BridgeRunner final : public CommandSender, public ConnectionEvents {
 public:
@@ -48,14 +32,18 @@ public:
 
 private:
     void settleConnection(Bridge& bridge, Clock::time_point now);
+    // Starts the connection once the broker's name has an address.
+    void connectWhenFound(Bridge& bridge, Clock::time_point now);
+    void tryAgainLater(Bridge& bridge, const std::string& reason, Clock::time_point now);
     void readDatagrams(Bridge& bridge);
-    void stopCleanly(int signalFd);
+    void stopCleanly(TerminationSignal& termination);
     void say(const std::string& line) const;
     [[nodiscard]] std::string brokerText() const;
 
     BridgeOptions options_;
-    std::optional<ctl::UdpEndpoint> endpoint_;
+    std::optional<tools::UdpEndpoint> endpoint_;
     Bridge* bridge_ = nullptr;
+    std::unique_ptr<BackgroundLookup> lookup_; // while the broker's name is looked up
     std::unique_ptr<MqttConnection> connection_;
     bool attached_ = false;
     Clock::time_point reconnectAt_;

@@ -81,13 +81,6 @@ namespace {
         return clampToInt(number);
     }
 
-    // The numbers as given, so that an out-of-range refusal can quote them.
-    struct Given {
-        std::array<std::string, 4> outputs;
-        std::string pwm;
-        std::string control;
-    };
-
     std::string quoted(const std::string& name)
     {
         std::string out = "\"";
@@ -99,24 +92,12 @@ namespace {
         return out + "\"";
     }
 
-    std::string rangeRefusal(const BoardCommand& command, const Given& given)
+    std::string rangeRefusal(const BoardCommand& command, const CommandValueTexts& given)
     {
-        const std::string_view value = outOfRangeValue(command);
-        if (value.empty())
-            return {};
-        std::string text;
-        int max = CommandLimits::byteMax;
-        if (value == "pwm") {
-            text = given.pwm;
-        } else if (value == "control") {
-            text = given.control;
-            max = CommandLimits::controlMax;
-        } else if (value.starts_with("output ")) {
-            text = given.outputs[std::size_t(value.back() - '1')];
-        } else {
+        if (outOfRangeValue(command) == "port")
             return "the board's port " + intToText(command.port) + " is out of range";
-        }
-        return std::string(value) + ": " + text + " is out of range 0.." + intToText(max);
+        return valueOutOfRangeMessage(
+            command, given, [](std::string_view value) { return std::string(value); });
     }
 
 } // namespace
@@ -140,7 +121,7 @@ CommandReading readCommandJson(std::string_view payload, const BoardCommand& las
         return reading;
     }
     BoardCommand command = last;
-    Given given;
+    CommandValueTexts given;
     for (std::size_t i = 0; i < 4; ++i)
         given.outputs[i] = intToText(command.outputs[i]);
     given.pwm = intToText(command.pwm);

@@ -3,9 +3,9 @@
 #include "bridge_options.h"
 #include "bridge_runner.h"
 #include "exit_codes.h"
+#include "messages.h"
 #include "termination.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,11 +16,7 @@ namespace {
 // One line of standard error, as zuvezuzctl writes it.
 int fail(int code, const std::string& message)
 {
-    std::string line = "zuvezuz-bridge: " + message;
-    if (code == ctl::kExitUsage)
-        line += std::string(line.ends_with('?') ? " " : ". ") + "Try 'zuvezuz-bridge --help'.";
-    std::fprintf(stderr, "%s\n", line.c_str());
-    return code;
+    return tools::reportFailure(code, message, "zuvezuz-bridge");
 }
 
 } // namespace
@@ -28,21 +24,15 @@ int fail(int code, const std::string& message)
 int main(int argc, char** argv)
 {
     // Before any thread exists, so that every thread inherits the mask.
-    ctl::blockTerminationSignals();
+    blockTerminationSignals();
     std::vector<std::string> words(argv + 1, argv + argc);
     for (const std::string& word : words) {
         if (word == "--")
             break;
-        if (word == "-h" || word == "--help") {
-            std::fputs(bridge::kBridgeHelp, stdout);
-            std::fputs("\n", stdout);
-            std::fputs(ctl::kExitCodeHelp, stdout);
-            return std::fflush(stdout) == 0 ? ctl::kExitOk : ctl::kExitIoError;
-        }
-        if (word == "-V" || word == "--version") {
-            std::printf("zuvezuz-bridge %s\n", ZUVEZUZ_VERSION);
-            return std::fflush(stdout) == 0 ? ctl::kExitOk : ctl::kExitIoError;
-        }
+        if (word == "-h" || word == "--help")
+            return tools::printHelp(bridge::kBridgeHelp);
+        if (word == "-V" || word == "--version")
+            return tools::printVersion("zuvezuz-bridge", ZUVEZUZ_VERSION);
     }
     try {
         bridge::BridgeOptions options
@@ -50,9 +40,9 @@ int main(int argc, char** argv)
         const bridge::MqttLibrary library;
         bridge::BridgeRunner runner(std::move(options));
         return runner.run();
-    } catch (const ctl::Failure& failure) {
+    } catch (const tools::Failure& failure) {
         return fail(failure.code, failure.what());
     } catch (const std::exception& error) {
-        return fail(ctl::kExitIoError, error.what());
+        return fail(tools::kExitIoError, error.what());
     }
 }

@@ -93,12 +93,12 @@ void MqttConnection::check(int result, const char* during)
         fail(std::string(during) + ": " + describe(result));
 }
 
-void MqttConnection::start()
+void MqttConnection::start(const std::string& address)
 {
     if (state_ != State::Connecting)
         return;
     const int result = mosquitto_connect_async(
-        client_, settings_.host.c_str(), settings_.port, settings_.keepAliveSeconds);
+        client_, address.c_str(), settings_.port, settings_.keepAliveSeconds);
     if (result != MOSQ_ERR_SUCCESS)
         fail(result == MOSQ_ERR_EAI ? "host " + settings_.host + " not found" : describe(result));
 }

@@ -47,9 +47,10 @@ public:
     MqttConnection(const MqttConnection&) = delete;
     MqttConnection& operator=(const MqttConnection&) = delete;
 
-    // Starts connecting (the host name is looked up here, blocking); the
-    // state says how it goes on.
-    void start();
+    // Starts connecting to `address`, the broker's host or an address found
+    // for it (a host name is looked up here, blocking); the state says how
+    // it goes on. Messages name the broker's host whichever it is.
+    void start(const std::string& address);
 
     [[nodiscard]] State state() const { return state_; }
     // Why the state is Failed or LoginRefused.

@@ -4,37 +4,30 @@
 #include "commands.h"
 
 #include "exit_codes.h"
+#include "own_program.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace zuvezuz::ctl {
+
+using namespace zuvezuz::tools;
 
 int runBridge(const std::vector<std::string>& words)
 {
     // Beside this program, wherever it was started from: never a program
     // found through PATH or named by anything outside.
-    char self[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
+    int error = 0;
+    const std::optional<std::string> folder = ownProgramFolder(error);
+    if (!folder)
         throw Failure(kExitUnavailable,
-            std::string("cannot find this program's folder: ") + std::strerror(errno));
-    const std::string program(self, std::size_t(length));
-    const std::string path = program.substr(0, program.rfind('/') + 1) + "zuvezuz-bridge";
-    std::vector<char*> argv;
-    std::string name = "zuvezuz-bridge";
-    argv.push_back(name.data());
-    std::vector<std::string> copies = words;
-    for (std::string& word : copies)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    // The blocked termination signals stay blocked across the exec, as the
-    // bridge wants them.
-    ::execv(path.c_str(), argv.data());
-    throw Failure(kExitUnavailable, "cannot start " + path + ": " + std::strerror(errno));
+            std::string("cannot find this program's folder: ") + std::strerror(error));
+    const std::string path = *folder + "zuvezuz-bridge";
+    std::vector<std::string> arguments { "zuvezuz-bridge" };
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    // The held-back termination signals stay held back in the bridge, as it
+    // wants them.
+    error = replaceProcess(path, arguments);
+    throw Failure(kExitUnavailable, "cannot start " + path + ": " + std::strerror(error));
 }
 
 } // namespace zuvezuz::ctl

@@ -1,6 +1,6 @@
 #pragma once
 // The subcommands; each takes the words after its name and returns the
-// exit code, or throws Failure.
+// exit code, or throws tools::Failure.
 
 #include "arguments.h"
 
@@ -9,10 +9,10 @@
 
 namespace zuvezuz::ctl {
 
-int runSend(Arguments& arguments);
-int runWatch(Arguments& arguments);
-int runSetEeprom(Arguments& arguments);
-int runMonitor(Arguments& arguments);
+int runSend(tools::Arguments& arguments);
+int runWatch(tools::Arguments& arguments);
+int runSetEeprom(tools::Arguments& arguments);
+int runMonitor(tools::Arguments& arguments);
 // Runs zuvezuz-bridge with the words after "bridge"; returns only on failure.
 int runBridge(const std::vector<std::string>& words);
 

@@ -16,6 +16,8 @@
 
 namespace zuvezuz::ctl {
 
+using namespace zuvezuz::tools;
+
 namespace {
 
     [[noreturn]] void openFailed(const std::string& device, int error)

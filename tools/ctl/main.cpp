@@ -2,6 +2,7 @@
 // test rigs. No window and no display.
 #include "commands.h"
 #include "exit_codes.h"
+#include "messages.h"
 #include "suggestion.h"
 #include "termination.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace zuvezuz::ctl;
+using namespace zuvezuz::tools;
 
 namespace {
 
@@ -44,28 +46,11 @@ const Command kCommands[] = {
     { "monitor", runMonitor, &kMonitorHelp },
 };
 
-int printHelp(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fputs("\n", stdout);
-    std::fputs(kExitCodeHelp, stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
-}
-
 // One line of standard error; a usage error ends with where the right
 // usage is told: the subcommand's help once the subcommand is known.
 int fail(int code, const std::string& message, const char* command = nullptr)
 {
-    std::string line = "zuvezuzctl: ";
-    if (command)
-        line = line + command + ": ";
-    line += message;
-    if (code == kExitUsage) {
-        line += line.ends_with('?') ? " " : ". ";
-        line = line + "Try 'zuvezuzctl " + (command ? std::string(command) + " " : "") + "--help'.";
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
-    return code;
+    return reportFailure(code, message, "zuvezuzctl", command ? command : "");
 }
 
 // The first word matched no command: name the closest command (or, for an
@@ -96,7 +81,7 @@ int unknownFirstWord(const std::string& word)
 int main(int argc, char** argv)
 {
     // Before any thread exists, so that every thread inherits the mask.
-    blockTerminationSignals();
+    zuvezuz::blockTerminationSignals();
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty())
         return fail(kExitUsage, "no command given");
@@ -118,10 +103,8 @@ int main(int argc, char** argv)
                     return printHelp(*command.help);
         return printHelp(kProgramHelp);
     }
-    if (name == "-V" || name == "--version") {
-        std::printf("zuvezuzctl %s\n", ZUVEZUZ_VERSION);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
-    }
+    if (name == "-V" || name == "--version")
+        return printVersion("zuvezuzctl", ZUVEZUZ_VERSION);
     for (const Command& command : kCommands) {
         if (name != command.name)
             continue;

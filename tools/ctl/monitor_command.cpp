@@ -6,7 +6,7 @@
 #include "exit_codes.h"
 #include "output.h"
 #include "serial_output.h"
-#include "termination.h"
+#include "stop_watcher.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +15,8 @@
 #include <thread>
 
 namespace zuvezuz::ctl {
+
+using namespace zuvezuz::tools;
 
 const char* const kMonitorHelp
     = "Usage: zuvezuzctl monitor DEVICE [options]\n"

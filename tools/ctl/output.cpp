@@ -1,31 +1,24 @@
 #include "output.h"
 
+#include "console.h"
 #include "exit_codes.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace zuvezuz::ctl {
+
+using namespace zuvezuz::tools;
 
 namespace {
     constexpr std::size_t kFlushBytes = 64 * 1024;
 }
 
-Output::Output() : terminal_(::isatty(STDOUT_FILENO) == 1) { buffer_.reserve(kFlushBytes + 4096); }
+Output::Output() : terminal_(standardOutputIsTerminal()) { buffer_.reserve(kFlushBytes + 4096); }
 
 Output::~Output()
 {
     // Best effort on the way out; the regular paths flush and check.
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
-        if (n <= 0 && errno != EINTR)
-            break;
-        if (n > 0)
-            done += std::size_t(n);
-    }
+    (void)writeStandardOutput(buffer_);
 }
 
 void Output::lineDone()
@@ -42,19 +35,10 @@ void Output::write(std::string_view text)
 
 void Output::flush()
 {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            buffer_.clear();
-            throw Failure(kExitIoError, std::string("standard output: ") + std::strerror(error));
-        }
-        done += std::size_t(n);
-    }
+    const int error = writeStandardOutput(buffer_);
     buffer_.clear();
+    if (error != 0)
+        throw Failure(kExitIoError, std::string("standard output: ") + std::strerror(error));
 }
 
 } // namespace zuvezuz::ctl

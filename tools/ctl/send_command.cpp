@@ -12,8 +12,6 @@
 #include "termination.h"
 #include "udp_endpoint.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -22,6 +20,8 @@
 #include <vector>
 
 namespace zuvezuz::ctl {
+
+using namespace zuvezuz::tools;
 
 const char* const kSendHelp
     = "Usage: zuvezuzctl send HOST[:PORT] [options]\n"
@@ -48,9 +48,7 @@ namespace {
 
     // The command's values as given, so that a refusal can quote them.
     struct GivenValues {
-        std::array<std::string, 4> outputs { "0", "0", "0", "0" };
-        std::string pwm = "0";
-        std::string control = "0";
+        CommandValueTexts values;
         std::string port;
     };
 
@@ -74,7 +72,7 @@ namespace {
     int waitForAnswer(
         UdpEndpoint& endpoint, const Endpoint& board, double seconds, StatusFormat format)
     {
-        const int signalFd = terminationSignalFd();
+        TerminationSignal termination;
         const auto deadline = std::chrono::steady_clock::now()
             + std::chrono::microseconds(std::llround(seconds * 1e6));
         Output output;
@@ -83,16 +81,12 @@ namespace {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             const UdpEndpoint::Wait wait
-                = endpoint.receive(int(std::max<std::int64_t>(0, left.count())), signalFd);
-            if (wait == UdpEndpoint::Wait::Signalled) {
-                ::close(signalFd);
+                = endpoint.receive(int(std::max<std::int64_t>(0, left.count())), termination);
+            if (wait == UdpEndpoint::Wait::Signalled)
                 throw Failure(
                     kExitNoAnswer, "interrupted before " + formatIPv4(board.address) + " answered");
-            }
-            if (wait == UdpEndpoint::Wait::TimedOut) {
-                ::close(signalFd);
+            if (wait == UdpEndpoint::Wait::TimedOut)
                 throw Failure(kExitNoAnswer, "no answer from " + formatIPv4(board.address));
-            }
             const DatagramBatch& batch = endpoint.batch();
             for (int i = 0; i < batch.count(); ++i) {
                 // Only the board addressed answers this command.
@@ -104,7 +98,6 @@ namespace {
                 printer.print({ batch.receivedAtUs(i), from, batch.senderPort(i),
                     { reinterpret_cast<const std::uint8_t*>(data.data()), data.size() } });
                 output.flush();
-                ::close(signalFd);
                 return kExitOk;
             }
         }
@@ -114,25 +107,14 @@ namespace {
     // it came from, with the limits the board link itself applies.
     void refuseOutOfRange(const BoardCommand& command, const GivenValues& given)
     {
-        const std::string_view value = outOfRangeValue(command);
-        if (value.empty())
-            return;
-        if (value == "port")
+        if (outOfRangeValue(command) == "port")
             refusePort(given.port);
-        std::string_view option = value;
-        std::string_view text;
-        int max = CommandLimits::byteMax;
-        if (value == "pwm") {
-            text = given.pwm;
-        } else if (value == "control") {
-            text = given.control;
-            max = CommandLimits::controlMax;
-        } else {
-            option = "outputs";
-            text = given.outputs[std::size_t(value.back() - '1')];
-        }
-        usageError("option --" + std::string(option) + ": " + std::string(text)
-            + " is out of range 0.." + intToText(max));
+        const std::string refusal
+            = valueOutOfRangeMessage(command, given.values, [](std::string_view value) {
+                  return "option --" + std::string(value.starts_with("output") ? "outputs" : value);
+              });
+        if (!refusal.empty())
+            usageError(refusal);
     }
 
 } // namespace
@@ -145,16 +127,16 @@ int runSend(Arguments& arguments)
     if (const auto outputs = arguments.value("outputs", 'o')) {
         const std::vector<std::string> parts = listItems("outputs", *outputs, 4, ',');
         for (std::size_t i = 0; i < 4; ++i) {
-            given.outputs[i] = parts[i];
+            given.values.outputs[i] = parts[i];
             command.outputs[i] = intInRange("outputs", parts[i], INT32_MIN, INT32_MAX);
         }
     }
     if (const auto pwm = arguments.value("pwm", 'p')) {
-        given.pwm = *pwm;
+        given.values.pwm = *pwm;
         command.pwm = intInRange("pwm", *pwm, INT32_MIN, INT32_MAX);
     }
     if (const auto control = arguments.value("control", 'c')) {
-        given.control = *control;
+        given.values.control = *control;
         command.control = intInRange("control", *control, INT32_MIN, INT32_MAX);
     }
     std::optional<double> waitSeconds;

@@ -4,6 +4,8 @@
 
 namespace zuvezuz::ctl {
 
+using namespace zuvezuz::tools;
+
 SerialFormat serialFormatOf(const std::optional<std::string>& text, SerialFormat defaultFormat)
 {
     if (!text)

@@ -8,13 +8,15 @@
 #include "output.h"
 #include "serial_output.h"
 #include "settings_frame.h"
-#include "termination.h"
+#include "stop_watcher.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 
 namespace zuvezuz::ctl {
+
+using namespace zuvezuz::tools;
 
 const char* const kSetEepromHelp
     = "Usage: zuvezuzctl set-eeprom DEVICE --mac AA:BB:CC:DD:EE:FF --ip A.B.C.D\n"

@@ -5,6 +5,8 @@
 
 namespace zuvezuz::ctl {
 
+using namespace zuvezuz::tools;
+
 StatusFormat statusFormatOf(const std::optional<std::string>& text)
 {
     if (!text || *text == "log")

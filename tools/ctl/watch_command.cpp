@@ -10,13 +10,13 @@
 #include "termination.h"
 #include "udp_endpoint.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
 namespace zuvezuz::ctl {
+
+using namespace zuvezuz::tools;
 
 const char* const kWatchHelp
     = "Usage: zuvezuzctl watch [options]\n"
@@ -53,7 +53,7 @@ int runWatch(Arguments& arguments)
         from = resolveHost(*fromText);
 
     UdpEndpoint endpoint = UdpEndpoint::listeningOn(local);
-    const int signalFd = terminationSignalFd();
+    TerminationSignal termination;
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (seconds)
         deadline = std::chrono::steady_clock::now()
@@ -72,7 +72,7 @@ int runWatch(Arguments& arguments)
                 *deadline - std::chrono::steady_clock::now());
             timeoutMs = int(std::max<std::int64_t>(0, left.count()));
         }
-        const UdpEndpoint::Wait wait = endpoint.receive(timeoutMs, signalFd);
+        const UdpEndpoint::Wait wait = endpoint.receive(timeoutMs, termination);
         if (wait != UdpEndpoint::Wait::Datagrams)
             break;
         const DatagramBatch& batch = endpoint.batch();
@@ -95,7 +95,6 @@ int runWatch(Arguments& arguments)
             done = true;
     }
     output.flush();
-    ::close(signalFd);
     const std::optional<std::uint64_t> drops = endpoint.kernelDrops();
     std::fprintf(stderr, "zuvezuzctl: received %lld datagrams, kernel dropped %s\n",
         static_cast<long long>(received),

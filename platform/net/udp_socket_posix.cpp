@@ -1,9 +1,14 @@
+// The socket functions on POSIX sockets and poll.
 #include "udp_socket.h"
+
+#include "termination.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -35,11 +40,11 @@ namespace {
 
 } // namespace
 
-int openUdpSocket(int receiveBufferBytes)
+SocketHandle openUdpSocket(int receiveBufferBytes)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return -1;
+        return kNoSocket;
     growReceiveBuffer(fd, receiveBufferBytes);
     // The kernel's own receive time, which a busy reader does not delay;
     // without it the batch reads the clock itself.
@@ -48,25 +53,65 @@ int openUdpSocket(int receiveBufferBytes)
     return fd;
 }
 
-int bindUdpSocket(int fd, std::uint32_t address, int port)
+int bindUdpSocket(SocketHandle socket, std::uint32_t address, int port)
 {
     if (port < 0 || port > highestPort)
         return EINVAL;
     const sockaddr_in local = socketAddress(address, std::uint16_t(port));
-    return ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0 : errno;
+    return ::bind(int(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0
+        ? 0
+        : errno;
 }
 
-int sendUdpDatagram(int fd, std::uint32_t address, std::uint16_t port, std::span<const char> bytes)
+int sendUdpDatagram(
+    SocketHandle socket, std::uint32_t address, std::uint16_t port, std::span<const char> bytes)
 {
     const sockaddr_in remote = socketAddress(address, port);
     ssize_t sent;
     do
-        sent = ::sendto(fd, bytes.data(), bytes.size(), 0,
+        sent = ::sendto(int(socket), bytes.data(), bytes.size(), 0,
             reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
     while (sent < 0 && errno == EINTR);
     if (sent < 0)
         return errno;
     return sent == static_cast<ssize_t>(bytes.size()) ? 0 : kUdpSentShort;
+}
+
+void closeUdpSocket(SocketHandle socket)
+{
+    if (socket >= 0)
+        ::close(int(socket));
+}
+
+int boundUdpPort(SocketHandle socket)
+{
+    sockaddr_in local {};
+    socklen_t size = sizeof local;
+    if (socket < 0 || ::getsockname(int(socket), reinterpret_cast<sockaddr*>(&local), &size) != 0)
+        return 0;
+    return ntohs(local.sin_port);
+}
+
+int udpReceiveBufferBytes(SocketHandle socket)
+{
+    int bytes = 0;
+    socklen_t size = sizeof bytes;
+    if (socket < 0 || ::getsockopt(int(socket), SOL_SOCKET, SO_RCVBUF, &bytes, &size) != 0)
+        return 0;
+    return bytes;
+}
+
+int waitForDatagrams(
+    SocketHandle socket, int timeoutMs, const TerminationSignal& termination, SocketWait& result)
+{
+    pollfd fds[2] = { { int(socket), POLLIN, 0 }, { int(termination.handle()), POLLIN, 0 } };
+    const int ready = ::poll(fds, 2, timeoutMs);
+    if (ready < 0)
+        return -errno;
+    result = fds[1].revents ? SocketWait::Terminated
+        : ready == 0        ? SocketWait::TimedOut
+                            : SocketWait::Readable;
+    return 0;
 }
 
 } // namespace zuvezuz

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace zuvezuz::ctl {
+namespace zuvezuz::tools {
 
 namespace {
 
@@ -182,4 +182,4 @@ std::vector<std::uint8_t> macAddress(std::string_view option, const std::string&
     return bytes;
 }
 
-} // namespace zuvezuz::ctl
+} // namespace zuvezuz::tools

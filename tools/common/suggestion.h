@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zuvezuz::ctl {
+namespace zuvezuz::tools {
 
 // The candidate closest to `word` (letters swapped, one added, dropped or
 // changed; case ignored), when it is close enough to be a typing mistake:
@@ -16,4 +16,4 @@ namespace zuvezuz::ctl {
 [[nodiscard]] std::optional<std::string> closestMatch(
     std::string_view word, std::span<const std::string> candidates);
 
-} // namespace zuvezuz::ctl
+} // namespace zuvezuz::tools

@@ -1,54 +1,23 @@
+// The watcher's thread polls the termination signal and an eventfd that
+// ends it.
+#include "stop_watcher.h"
+
 #include "termination.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
-namespace zuvezuz::ctl {
-
-namespace {
-
-    sigset_t terminationSet()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        return set;
-    }
-
-} // namespace
-
-void blockTerminationSignals()
-{
-    sigset_t set = terminationSet();
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-int terminationSignalFd()
-{
-    const sigset_t set = terminationSet();
-    return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-}
-
-bool takeTerminationSignal(int signalFd)
-{
-    signalfd_siginfo info {};
-    return ::read(signalFd, &info, sizeof info) == sizeof info;
-}
+namespace zuvezuz {
 
 StopWatcher::StopWatcher(std::optional<std::chrono::steady_clock::time_point> deadline,
     std::function<void(Reason)> onStop)
-    : quitFd_(::eventfd(0, EFD_CLOEXEC))
+    : quit_(::eventfd(0, EFD_CLOEXEC))
 {
     thread_ = std::thread([this, deadline, stop = std::move(onStop)] {
-        const int signalFd = terminationSignalFd();
+        TerminationSignal termination;
         for (;;) {
             int timeoutMs = -1;
             if (deadline) {
@@ -56,13 +25,13 @@ StopWatcher::StopWatcher(std::optional<std::chrono::steady_clock::time_point> de
                     *deadline - std::chrono::steady_clock::now());
                 timeoutMs = int(std::max<std::int64_t>(0, left.count()));
             }
-            pollfd fds[2] = { { quitFd_, POLLIN, 0 }, { signalFd, POLLIN, 0 } };
+            pollfd fds[2] = { { int(quit_), POLLIN, 0 }, { int(termination.handle()), POLLIN, 0 } };
             const int ready = ::poll(fds, 2, timeoutMs);
             if (ready < 0 && errno == EINTR)
                 continue;
             if (fds[0].revents)
                 break;
-            if (fds[1].revents && takeTerminationSignal(signalFd)) {
+            if (fds[1].revents && termination.take()) {
                 stop(Reason::Signal);
                 break;
             }
@@ -71,16 +40,15 @@ StopWatcher::StopWatcher(std::optional<std::chrono::steady_clock::time_point> de
                 break;
             }
         }
-        ::close(signalFd);
     });
 }
 
 StopWatcher::~StopWatcher()
 {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(quitFd_, &one, sizeof one);
+    [[maybe_unused]] const auto written = ::write(int(quit_), &one, sizeof one);
     thread_.join();
-    ::close(quitFd_);
+    ::close(int(quit_));
 }
 
-} // namespace zuvezuz::ctl
+} // namespace zuvezuz

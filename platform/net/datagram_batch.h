@@ -1,15 +1,14 @@
 #pragma once
 // Reads a batch of datagrams from a socket in one system call and keeps them,
-// with their senders, until the next read. Plain POSIX: no Qt.
+// with their senders and receive times, until the next read. Plain code: no
+// Qt; the system's own message records live in the implementation.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "udp_socket.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 namespace zuvezuz {
 
@@ -20,35 +19,31 @@ public:
     static constexpr std::size_t SlotBytes = 65536;
 
     explicit DatagramBatch(int capacity);
+    DatagramBatch(DatagramBatch&& other) noexcept;
+    DatagramBatch& operator=(DatagramBatch&& other) noexcept;
+    ~DatagramBatch();
 
     // Reads what is waiting, without blocking, into the batch (replacing what
     // it held). Returns the count read, 0 when nothing is waiting, or -errno.
-    int receive(int fd);
+    int receive(SocketHandle socket);
 
     // Forgets what the batch holds.
-    void clear() { count_ = 0; }
+    void clear();
 
-    [[nodiscard]] int capacity() const { return int(headers_.size()); }
-    [[nodiscard]] int count() const { return count_; }
+    [[nodiscard]] int capacity() const;
+    [[nodiscard]] int count() const;
     [[nodiscard]] std::span<const char> data(int index) const;
     // Host byte order.
     [[nodiscard]] std::uint32_t senderAddress(int index) const;
     [[nodiscard]] std::uint16_t senderPort(int index) const;
     // When the kernel took the datagram in, in microseconds since 1970 (UTC),
-    // from the socket's SO_TIMESTAMP; the time of the batch's read when the
-    // socket does not stamp its datagrams.
+    // from the socket's receive time stamp; the time of the batch's read when
+    // the socket does not stamp its datagrams.
     [[nodiscard]] std::int64_t receivedAtUs(int index) const;
 
 private:
-    // Only the pages a datagram touches are ever committed, so the large
-    // slots cost little for small datagrams.
-    std::unique_ptr<char[]> slots_;
-    std::vector<mmsghdr> headers_;
-    std::vector<iovec> vectors_;
-    std::vector<sockaddr_in> senders_;
-    std::vector<char> controls_;
-    std::int64_t readAtUs_ = 0;
-    int count_ = 0;
+    struct Records;
+    std::unique_ptr<Records> d;
 };
 
 } // namespace zuvezuz

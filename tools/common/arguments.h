@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zuvezuz::ctl {
+namespace zuvezuz::tools {
 
 class Arguments {
 public:
@@ -52,4 +52,4 @@ private:
 [[nodiscard]] std::vector<std::uint8_t> macAddress(
     std::string_view option, const std::string& text);
 
-} // namespace zuvezuz::ctl
+} // namespace zuvezuz::tools

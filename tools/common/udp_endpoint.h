@@ -1,16 +1,17 @@
 #pragma once
-// The tool's one UDP socket and everything it does with it, on the same
+// The tools' one UDP socket and everything they do with it, on the same
 // socket calls, receive batch and drop count as the window's link (which
-// itself needs Qt's event loop, whose start-up the tool cannot afford).
+// itself needs Qt's event loop, whose start-up the tools cannot afford).
 
 #include "datagram_batch.h"
+#include "udp_socket.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
-namespace zuvezuz::ctl {
+namespace zuvezuz::tools {
 
 inline constexpr std::uint16_t kStatusPort = 5002;
 inline constexpr std::uint16_t kBoardPort = 8000;
@@ -48,24 +49,24 @@ public:
 
     enum class Wait { Datagrams, TimedOut, Signalled };
     // Waits up to timeoutMs (-1: no limit) for datagrams or a termination
-    // signal on signalFd, then reads what is waiting into batch().
-    Wait receive(int timeoutMs, int signalFd);
+    // request, then reads what is waiting into batch().
+    Wait receive(int timeoutMs, const TerminationSignal& termination);
     [[nodiscard]] const DatagramBatch& batch() const { return batch_; }
 
     // For callers that wait on several descriptors themselves: the socket,
     // and a read of what is waiting into batch() (the count, 0 for none).
-    [[nodiscard]] int descriptor() const { return fd_; }
+    [[nodiscard]] SocketHandle descriptor() const { return socket_; }
     int readWaiting();
 
     // Datagrams the kernel dropped for this socket (empty when unknown).
     [[nodiscard]] std::optional<std::uint64_t> kernelDrops() const;
 
 private:
-    UdpEndpoint(int fd, std::uint16_t boundPort, int batchCapacity);
+    UdpEndpoint(SocketHandle socket, std::uint16_t boundPort, int batchCapacity);
 
-    int fd_ = -1;
+    SocketHandle socket_ = kNoSocket;
     std::uint16_t boundPort_ = 0;
     DatagramBatch batch_;
 };
 
-} // namespace zuvezuz::ctl
+} // namespace zuvezuz::tools

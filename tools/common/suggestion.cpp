@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-namespace zuvezuz::ctl {
+namespace zuvezuz::tools {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::optional<std::string> closestMatch(
     return std::nullopt;
 }
 
-} // namespace zuvezuz::ctl
+} // namespace zuvezuz::tools

@@ -6,16 +6,14 @@
 #include "ipv4_text.h"
 #include "number_text.h"
 #include "socket_drops.h"
+#include "termination.h"
 #include "udp_socket.h"
-
-#include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-namespace zuvezuz::ctl {
+namespace zuvezuz::tools {
 
 namespace {
 
@@ -28,23 +26,23 @@ namespace {
         return formatIPv4(endpoint.address) + ":" + intToText(endpoint.port);
     }
 
-    int newSocket(int receiveBufferBytes)
+    SocketHandle newSocket(int receiveBufferBytes)
     {
-        const int fd = openUdpSocket(receiveBufferBytes);
-        if (fd < 0)
+        const SocketHandle fd = openUdpSocket(receiveBufferBytes);
+        if (fd == kNoSocket)
             throw Failure(kExitIoError, std::string("UDP socket: ") + std::strerror(errno));
         return fd;
     }
 
     // errno of the bind, 0 when bound.
-    int bindTo(int fd, const Endpoint& local)
+    int bindTo(SocketHandle fd, const Endpoint& local)
     {
         return bindUdpSocket(fd, local.address, local.port);
     }
 
-    [[noreturn]] void portTaken(int fd, const Endpoint& local, int error)
+    [[noreturn]] void portTaken(SocketHandle fd, const Endpoint& local, int error)
     {
-        ::close(fd);
+        closeUdpSocket(fd);
         if (error == EADDRINUSE && local.address == 0)
             throw Failure(kExitUnavailable,
                 "UDP port " + intToText(local.port) + " is in use by another program");
@@ -83,26 +81,22 @@ Endpoint listenEndpoint(const std::string& text)
         static_cast<std::uint16_t>(intInRange("listen", text.substr(colon + 1), 1, 65535)) };
 }
 
-UdpEndpoint::UdpEndpoint(int fd, std::uint16_t boundPort, int batchCapacity)
-    : fd_(fd), boundPort_(boundPort), batch_(batchCapacity)
+UdpEndpoint::UdpEndpoint(SocketHandle socket, std::uint16_t boundPort, int batchCapacity)
+    : socket_(socket), boundPort_(boundPort), batch_(batchCapacity)
 {
 }
 
 UdpEndpoint::UdpEndpoint(UdpEndpoint&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), boundPort_(other.boundPort_),
+    : socket_(std::exchange(other.socket_, kNoSocket)), boundPort_(other.boundPort_),
       batch_(std::move(other.batch_))
 {
 }
 
-UdpEndpoint::~UdpEndpoint()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+UdpEndpoint::~UdpEndpoint() { closeUdpSocket(socket_); }
 
 UdpEndpoint UdpEndpoint::forBoard(bool needStatusPort)
 {
-    const int fd = newSocket(0);
+    const SocketHandle fd = newSocket(0);
     const Endpoint local { 0, kStatusPort };
     const int error = bindTo(fd, local);
     if (error != 0 && needStatusPort)
@@ -114,7 +108,7 @@ UdpEndpoint UdpEndpoint::forBoard(bool needStatusPort)
 
 UdpEndpoint UdpEndpoint::listeningOn(const Endpoint& local)
 {
-    const int fd = newSocket(kReceiveBufferBytes);
+    const SocketHandle fd = newSocket(kReceiveBufferBytes);
     if (const int error = bindTo(fd, local); error != 0)
         portTaken(fd, local, error);
     return UdpEndpoint(fd, local.port, kBatch);
@@ -124,40 +118,40 @@ void UdpEndpoint::send(const Endpoint& to, std::span<const std::uint8_t> bytes)
 {
     if (to.address == 0)
         usageError("cannot send to 0.0.0.0");
-    const int error = sendUdpDatagram(
-        fd_, to.address, to.port, { reinterpret_cast<const char*>(bytes.data()), bytes.size() });
+    const int error = sendUdpDatagram(socket_, to.address, to.port,
+        { reinterpret_cast<const char*>(bytes.data()), bytes.size() });
     if (error != 0)
         throw Failure(kExitIoError,
             "send to " + endpointText(to) + ": "
                 + std::strerror(error == kUdpSentShort ? EMSGSIZE : error));
 }
 
-UdpEndpoint::Wait UdpEndpoint::receive(int timeoutMs, int signalFd)
+UdpEndpoint::Wait UdpEndpoint::receive(int timeoutMs, const TerminationSignal& termination)
 {
     for (;;) {
-        // Read first: under load the socket is rarely empty, and a poll per
+        // Read first: under load the socket is rarely empty, and a wait per
         // batch would cost as much as the read.
-        const int count = batch_.receive(fd_);
+        const int count = batch_.receive(socket_);
         if (count > 0)
             return Wait::Datagrams;
         if (count < 0 && count != -EAGAIN && count != -EWOULDBLOCK && count != -EINTR)
             throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(-count));
-        pollfd fds[2] = { { fd_, POLLIN, 0 }, { signalFd, POLLIN, 0 } };
-        const int ready = ::poll(fds, 2, timeoutMs);
-        if (ready < 0 && errno == EINTR)
+        SocketWait found = SocketWait::TimedOut;
+        const int error = waitForDatagrams(socket_, timeoutMs, termination, found);
+        if (error == -EINTR)
             continue;
-        if (ready < 0)
-            throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(errno));
-        if (fds[1].revents)
+        if (error < 0)
+            throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(-error));
+        if (found == SocketWait::Terminated)
             return Wait::Signalled;
-        if (ready == 0)
+        if (found == SocketWait::TimedOut)
             return Wait::TimedOut;
     }
 }
 
 int UdpEndpoint::readWaiting()
 {
-    const int count = batch_.receive(fd_);
+    const int count = batch_.receive(socket_);
     if (count >= 0)
         return count;
     if (count == -EAGAIN || count == -EWOULDBLOCK || count == -EINTR)
@@ -165,6 +159,9 @@ int UdpEndpoint::readWaiting()
     throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(-count));
 }
 
-std::optional<std::uint64_t> UdpEndpoint::kernelDrops() const { return kernelDropsOfSocket(fd_); }
+std::optional<std::uint64_t> UdpEndpoint::kernelDrops() const
+{
+    return kernelDropsOfSocket(socket_);
+}
 
-} // namespace zuvezuz::ctl
+} // namespace zuvezuz::tools

@@ -1,6 +1,6 @@
 #pragma once
 // Finds the IPv4 address of a host text: dotted notation first, then a
-// blocking host-name lookup. Plain POSIX: no Qt.
+// blocking host-name lookup. Plain code: no Qt.
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,5 @@
 #include "socket_drops.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -30,21 +27,6 @@ std::optional<std::uint64_t> dropsOfInode(std::istream& table, std::uint64_t ino
         }
     }
     return std::nullopt;
-}
-
-std::optional<std::uint64_t> kernelDropsOfSocket(int fd)
-{
-    struct stat info { };
-    if (fd < 0 || ::fstat(fd, &info) != 0)
-        return std::nullopt;
-    std::ifstream table("/proc/self/net/udp");
-    if (!table)
-        return std::nullopt;
-    try {
-        return dropsOfInode(table, info.st_ino);
-    } catch (const std::exception&) { // a row that is not numbers where numbers belong
-        return std::nullopt;
-    }
 }
 
 } // namespace zuvezuz

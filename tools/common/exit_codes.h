@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace zuvezuz::ctl {
+namespace zuvezuz::tools {
 
 enum ExitCode : int {
     kExitOk = 0,
@@ -49,4 +49,4 @@ public:
     throw Failure(kExitUsage, message);
 }
 
-} // namespace zuvezuz::ctl
+} // namespace zuvezuz::tools

@@ -1,3 +1,4 @@
+// The dotted notation read by the C library's own inet_aton.
 #include "ipv4_text.h"
 
 #include <arpa/inet.h>
@@ -16,17 +17,6 @@ std::optional<std::uint32_t> parseDottedIPv4(std::string_view text)
     if (::inet_aton(terminated.c_str(), &address) == 0)
         return std::nullopt;
     return ntohl(address.s_addr);
-}
-
-std::string formatIPv4(std::uint32_t address)
-{
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        if (shift != 24)
-            text += '.';
-        text += std::to_string((address >> shift) & 0xff);
-    }
-    return text;
 }
 
 } // namespace zuvezuz

@@ -1,0 +1,28 @@
+// Standard output as descriptor 1.
+#include "console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zuvezuz {
+
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+int writeStandardOutput(std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += std::size_t(n);
+    }
+    return 0;
+}
+
+} // namespace zuvezuz
