@@ -12,7 +12,7 @@
 #include "serial_panel/serial_panel.h"
 #include "shown_board.h"
 #include "status_report.h"
-#include "trends_controller.h"
+#include "trends/view/trends_controller.h"
 #include "updown.h"
 #include "window_settings.h"
 

@@ -8,9 +8,9 @@
 // pans, a click sets the marker that the pointer's cursor measures from.
 
 #include "frame_pacer.h"
-#include "trend_boards.h"
-#include "trend_timeline.h"
-#include "trends_painter.h"
+#include "trends/core/trend_boards.h"
+#include "trends/core/trend_timeline.h"
+#include "trends/view/trends_painter.h"
 
 #include <QBasicTimer>
 #include <QPixmap>

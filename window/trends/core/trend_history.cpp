@@ -1,4 +1,4 @@
-#include "trend_history.h"
+#include "trends/core/trend_history.h"
 
 #include <algorithm>
 #include <cassert>

@@ -2,7 +2,7 @@
 // The trends in words and in rows: the chart's accessible description, the
 // names of the bit rows, and the CSV of "Copy values". Plain code: no Qt.
 
-#include "trend_history.h"
+#include "trends/core/trend_history.h"
 
 #include <cstdint>
 #include <optional>

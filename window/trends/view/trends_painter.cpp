@@ -1,8 +1,8 @@
-#include "trends_painter.h"
+#include "trends/view/trends_painter.h"
 
-#include "trend_strokes.h"
-#include "trend_texts.h"
-#include "trends_pixel_layer.h"
+#include "trends/core/trend_strokes.h"
+#include "trends/core/trend_texts.h"
+#include "trends/view/trends_pixel_layer.h"
 
 #include <QDateTime>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "trend_texts.h"
+#include "trends/core/trend_texts.h"
 
 #include "number_text.h"
 #include "status_formats.h"

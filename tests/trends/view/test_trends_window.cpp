@@ -22,9 +22,9 @@
 #include "frame_pacer.h"
 #include "scripted_dialogs.h"
 #include "status_datagram.h"
-#include "trend_texts.h"
-#include "trends_painter.h"
-#include "trends_window.h"
+#include "trends/core/trend_texts.h"
+#include "trends/view/trends_painter.h"
+#include "trends/view/trends_window.h"
 
 using namespace zuvezuz;
 
@@ -60,6 +60,7 @@ private Q_SLOTS:
 
     void openedByCtrlT();
     void openedFromTheDatagramLogsMenu();
+    void reachesAssistiveToolsAsAWindowNamedTrends();
     void datagramsFromTheLinkAreRecordedBeforeTheWindowOpens();
     void cursorShowsTheValuesUnderThePointer();
     void wheelAndDragKeepTheTimeUnderThePointer();
@@ -162,6 +163,22 @@ void TestTrendsWindow::openedFromTheDatagramLogsMenu()
         menu->close();
     });
     QApplication::sendEvent(form->Memo2, &event);
+}
+
+// A screen reader announces it as a window (AT-SPI "frame") named "Trends",
+// as the main window, and reaches its controls and chart through it.
+void TestTrendsWindow::reachesAssistiveToolsAsAWindowNamedTrends()
+{
+    form->openTrends();
+    TrendsWindow* window = form->trends().window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QAccessibleInterface* trends = QAccessible::queryAccessibleInterface(window);
+    QVERIFY(trends);
+    QCOMPARE(trends->role(), QAccessible::Window);
+    QCOMPARE(trends->text(QAccessible::Name), QStringLiteral("Trends"));
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(window->chart());
+    QVERIFY(trends->indexOfChild(chart) >= 0);
+    QCOMPARE(chart->parent(), trends);
 }
 
 void TestTrendsWindow::datagramsFromTheLinkAreRecordedBeforeTheWindowOpens()

@@ -1,4 +1,4 @@
-#include "trend_gap_rule.h"
+#include "trends/core/trend_gap_rule.h"
 
 #include <algorithm>
 

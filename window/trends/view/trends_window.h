@@ -6,8 +6,8 @@
 // Its size and place are kept in the settings (group "trends").
 
 #include "dialogs.h"
-#include "trend_boards.h"
-#include "trends_chart.h"
+#include "trends/core/trend_boards.h"
+#include "trends/view/trends_chart.h"
 
 #include <QBasicTimer>
 #include <QLoggingCategory>

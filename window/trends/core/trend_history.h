@@ -6,7 +6,7 @@
 // older than the hour are dropped with the two finest levels; blocks of 4,096
 // samples and coarser stay for the rest of the run. Plain code: no Qt.
 
-#include "trend_gap_rule.h"
+#include "trends/core/trend_gap_rule.h"
 
 #include <cstdint>
 #include <deque>

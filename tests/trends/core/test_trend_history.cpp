@@ -3,12 +3,12 @@
 // the view's zoom and pan, the description and the CSV of "Copy values".
 #include <QtTest>
 
-#include "trend_boards.h"
-#include "trend_gap_rule.h"
-#include "trend_history.h"
+#include "trends/core/trend_boards.h"
+#include "trends/core/trend_gap_rule.h"
+#include "trends/core/trend_history.h"
 #include "trend_reference.h"
-#include "trend_texts.h"
-#include "trend_timeline.h"
+#include "trends/core/trend_texts.h"
+#include "trends/core/trend_timeline.h"
 
 #include <random>
 

@@ -5,7 +5,7 @@
 // sample's time; the reference places those blocks the same way and still
 // looks at every sample inside them. Shared by the tests and the fuzz target.
 
-#include "trend_history.h"
+#include "trends/core/trend_history.h"
 
 #include <algorithm>
 #include <cstdint>

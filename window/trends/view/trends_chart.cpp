@@ -1,6 +1,6 @@
-#include "trends_chart.h"
+#include "trends/view/trends_chart.h"
 
-#include "trends_painter.h"
+#include "trends/view/trends_painter.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
