@@ -27,6 +27,10 @@ skip() { echo "SKIP: $*"; }
 
 # Starts a Linux program in the background and remembers it for the clean-up.
 background() { "$@" & pids="$pids $!"; }
+stop_background() {
+    for pid in $pids; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+    pids=""
+}
 
 # Waits until something on this machine has bound UDP port $1.
 wait_bound() {
@@ -58,6 +62,8 @@ ip -o link show lo | grep -q UP || { echo "not in a private network namespace wi
 # sockets there: this prefix is the test's own, so it is ended first.
 wineserver -k 2>/dev/null
 wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
+# One server for every case, so that no case waits for Wine to start again.
+wineserver -p
 
 # Usage and version: no socket involved.
 runs "version" 0 "" --version
@@ -87,28 +93,26 @@ runs "watch --count 3" 0 "received 3 datagrams, kernel dropped unknown" watch --
 # A second copy finds port 5002 taken by the first.
 wine "$exe" watch --seconds 4 >/dev/null 2>&1 &
 first=$!
-sleep 1.5
+wait_bound 5002 || fail "second copy: the first never bound port 5002"
 runs "second copy" 69 "UDP port 5002 is in use by another program" watch --count 1
 wait "$first"
-for pid in $pids; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-pids=""
+stop_background
 
 # Nobody answers.
-python3 -c '
+background python3 -c '
 import socket, time
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 8000)); time.sleep(6)' &
-pids="$pids $!"
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 8000)); time.sleep(60)'
 wait_bound 8000
 runs "no answer" 1 "no answer from 127.0.0.1" send 127.0.0.1 --wait 0.5
 
 # Port 5002 held by a Linux program.
-python3 -c '
+background python3 -c '
 import socket, time
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("0.0.0.0", 5002)); time.sleep(6)' &
-pids="$pids $!"
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("0.0.0.0", 5002)); time.sleep(60)'
 wait_bound 5002
 runs "port held by a Linux socket" 69 "UDP port 5002 is in use by another program" \
     send 127.0.0.1 --wait 0.5
+stop_background
 
 # An unknown host: told only when the lookup fails fast, as it does here
 # with no name server reachable.
@@ -123,10 +127,30 @@ else
     fail "unknown host: exit $code: $(cat "$work/err")"
 fi
 
-# Ctrl+C: Wine turns SIGINT to its process into CTRL_C_EVENT only for a
-# program attached to a Wine console; started with pipes as here, it has
-# none, so the case is left to a real Windows.
-skip "Ctrl+C: Wine delivers no console control event to a program without a console"
+# Ctrl+C: Wine turns SIGINT into CTRL_C_EVENT for the program. Without the
+# program's own handler the system ends it at once (no summary line, exit
+# code 0xC000013A); with it, it ends as on Linux.
+# interrupted NAME EXPECTED_CODE STDERR_TEXT ARGS...
+interrupted() {
+    name=$1 expected=$2 text=$3
+    shift 3
+    wine "$exe" "$@" >"$work/out" 2>"$work/err" &
+    pid=$!
+    # Interrupted once it holds port 5002: earlier, Wine itself is starting.
+    wait_bound 5002 || fail "$name: port 5002 never bound"
+    sleep 0.3
+    kill -INT "$pid"
+    wait "$pid"
+    code=$?
+    if [ "$code" -ne "$expected" ] || ! grep -q -- "$text" "$work/err"; then
+        fail "$name: exit $code, expected $expected; stderr: $(cat "$work/err")"
+    else
+        pass "$name"
+    fi
+}
+interrupted "Ctrl+C ends watch" 0 "received 0 datagrams" watch
+interrupted "Ctrl+C ends a send's wait" 1 "interrupted before 127.0.0.1 answered" \
+    send 127.0.0.1:7999 --wait 30
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
