@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -155,8 +156,20 @@ StartRequest readCommandLine(
     return request;
 }
 
-QString helpText(const QString& program)
+QString builtManualPage(const QString& program, const QString& executablePath)
 {
+    // A program found through PATH was named without a folder: installed.
+    if (!executablePath.contains(QLatin1Char('/')))
+        return {};
+    const QFileInfo page(QFileInfo(executablePath).absolutePath() + QStringLiteral("/desktop/man/")
+        + program + QStringLiteral(".1.gz"));
+    return page.isFile() ? page.absoluteFilePath() : QString();
+}
+
+QString helpText(const QString& program, const QString& manualPage)
+{
+    const QString manual = manualPage.isEmpty() ? QStringLiteral("man ") + program
+                                                : QStringLiteral("man -l ") + manualPage;
     return QStringLiteral(
         "Usage: %1 [--defaults] [--log-dir DIR] [--trends] [Qt options]\n"
         "Operates an Ethernet I/O board: sends its outputs over UDP, shows the status\n"
@@ -181,8 +194,8 @@ QString helpText(const QString& program)
         "Files:\n"
         "  ~/.config/zuvezuz/zuvezuz.conf  the settings kept between runs\n"
         "\n"
-        "See man %1 for more.\n")
-        .arg(program);
+        "See %2 for more.\n")
+        .arg(program, manual);
 }
 
 QString versionText(const QString& program)

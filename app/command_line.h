@@ -33,8 +33,13 @@ inline constexpr int kUsageExitCode = 64;
 [[nodiscard]] StartRequest readCommandLine(
     const QStringList& arguments, const std::function<QString(const char*)>& environment);
 
-// The texts printed for --help and --version.
-[[nodiscard]] QString helpText(const QString& program);
+// The texts printed for --help and --version. `manualPage` is a manual
+// page file to name (a build tree's); empty names the installed page.
+[[nodiscard]] QString helpText(const QString& program, const QString& manualPage = {});
+// The manual page built beside a program run from its build tree
+// (DIR/desktop/man/PROGRAM.1.gz for DIR/PROGRAM), absolute; empty when there
+// is none (an installed program, whose page `man PROGRAM` finds).
+[[nodiscard]] QString builtManualPage(const QString& program, const QString& executablePath);
 [[nodiscard]] QString versionText(const QString& program);
 
 } // namespace zuvezuz

@@ -39,7 +39,11 @@ int main(int argc, char** argv)
         [](const char* name) { return qEnvironmentVariable(name); });
     switch (request.action) {
     case StartRequest::Action::Help:
-        std::fputs(zuvezuz::helpText(program).toLocal8Bit().constData(), stdout);
+        std::fputs(zuvezuz::helpText(program,
+                       zuvezuz::builtManualPage(program, QString::fromLocal8Bit(argv[0])))
+                       .toLocal8Bit()
+                       .constData(),
+            stdout);
         return 0;
     case StartRequest::Action::Version:
         std::fputs(zuvezuz::versionText(program).toLocal8Bit().constData(), stdout);

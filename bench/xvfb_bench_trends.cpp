@@ -2,8 +2,8 @@
 
 #include "Unit1.h"
 #include "frame_pacer.h"
-#include "trends_painter.h"
-#include "trends_window.h"
+#include "trends/view/trends_painter.h"
+#include "trends/view/trends_window.h"
 #include "xvfb_bench_probes.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // back; any values) and any queries: every column of the history's summaries
 // equals the brute-force reference's, with a full-resolution time short
 // enough that blocks beyond it come into play.
-#include "trend_history.h"
+#include "trends/core/trend_history.h"
 #include "trend_reference.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

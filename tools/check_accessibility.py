@@ -12,7 +12,8 @@ text (a query that must answer), and the logs' text interface: their text
 read by range and line by line, also in a datagram log of 100,000 lines that
 the board simulator fills (the time to read one line of it is printed beside
 that of a one-line log), the insertion notices of an append, and how few of
-them a flood of 2,000 datagrams in a second sends.
+them a flood of 2,000 datagrams in a second sends. Then it starts the program
+again with --trends: both windows are frames named by their titles.
 
     tools/check_accessibility.py [path/to/zuvezuz [path/to/zuvezuz-board-sim]]
 
@@ -35,6 +36,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_PROGRAM = os.path.join(HERE, "..", "build", "default", "app", "zuvezuz")
 
 WINDOW_NAME = "ZUVEZUZ CONTROLLER"
+TRENDS_NAME = "Trends"
 
 # Accessible names of the operable components, and the role each should have.
 NAMED = {
@@ -340,6 +342,51 @@ def check_long_log(pyatspi, by_name, simulator, failures):
     return seconds
 
 
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def frame_names(app):
+    """The names of the application's windows that are frames, sorted; None
+    while the application cannot be asked (it is going or not there yet)."""
+    try:
+        return sorted(child.name for child in (app.getChildAtIndex(i)
+                                                for i in range(app.childCount))
+                      if child is not None and child.getRoleName() == "frame")
+    except Exception:  # a proxy of a program that has gone
+        return None
+
+
+def check_trends_frame(pyatspi, program, env, failures):
+    """Started with --trends, the program has two frames, the main window and
+    "Trends": a screen reader announces the trends as a window of its own."""
+    runtime = tempfile.mkdtemp(prefix="zuvezuz-a11y-")
+    proc = subprocess.Popen([program, "--trends"], env=dict(env, XDG_RUNTIME_DIR=runtime))
+    names = None
+    expected = sorted([WINDOW_NAME, TRENDS_NAME])
+    try:
+        deadline = time.monotonic() + 30
+        while names != expected and time.monotonic() < deadline:
+            time.sleep(0.5)
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.name == os.path.basename(program):
+                    found = frame_names(app)
+                    if found:
+                        names = found
+                    if names == expected:
+                        break
+    finally:
+        stop(proc)
+        shutil.rmtree(runtime, ignore_errors=True)
+    if names != expected:
+        failures.append(f"with --trends, frames: {names!r}")
+
+
 def check(program, simulator):
     try:
         import pyatspi  # only inside the session
@@ -420,19 +467,16 @@ def check(program, simulator):
         if flood_inserts is not None:
             print(f"insertion events of the datagram log for 2000 datagrams in a second: "
                   f"{flood_inserts} (at most 60)")
-
-        checked = len(NAMED) + len(DATA_LABELS) + 1 + 4 + (2 if simulator else 0)
-        for failure in failures:
-            print("FAIL:", failure)
-        print(f"{checked - len(failures)} of {checked} accessibility checks passed")
-        return 1 if failures else 0
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
+        stop(proc)
         shutil.rmtree(runtime, ignore_errors=True)
+
+    check_trends_frame(pyatspi, program, env, failures)
+    checked = len(NAMED) + len(DATA_LABELS) + 1 + 4 + (2 if simulator else 0) + 1
+    for failure in failures:
+        print("FAIL:", failure)
+    print(f"{checked - len(failures)} of {checked} accessibility checks passed")
+    return 1 if failures else 0
 
 
 def main():

@@ -65,6 +65,9 @@ TForm1::TForm1(zuvezuz::Dialogs& dialogs, QWidget* parent)
     Button3->setFocus();
 
     bindLinkEvents();
+    // The board on screen, named beside the status; its menu item before Trends….
+    m_shownBoard = new zuvezuz::ShownBoard(StatusBar1);
+    Memo3->addMenuAction(m_shownBoard->onlyAction());
     bindTrends();
     // A port held by another program is said in the status bar, not in a box.
     m_boardLink->open();

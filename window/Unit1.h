@@ -10,8 +10,9 @@
 #include "dialogs.h"
 #include "file_log.h"
 #include "serial_panel/serial_panel.h"
+#include "shown_board.h"
 #include "status_report.h"
-#include "trends_controller.h"
+#include "trends/view/trends_controller.h"
 #include "updown.h"
 #include "window_settings.h"
 
@@ -49,6 +50,8 @@ public:
     [[nodiscard]] zuvezuz::StatusReport& statusReport() const { return *m_statusReport; }
     // The wait for the board's answer after UDP SEND.
     [[nodiscard]] zuvezuz::AnswerWatch& answerWatch() { return m_answerWatch; }
+    // The board whose status the displays show, named in the status bar.
+    [[nodiscard]] zuvezuz::ShownBoard& shownBoard() const { return *m_shownBoard; }
 
     // The modal boxes this window shows.
     [[nodiscard]] zuvezuz::Dialogs& dialogs() const { return m_dialogs; }
@@ -166,6 +169,7 @@ private:
 
     zuvezuz::Dialogs& m_dialogs;
     zuvezuz::StatusReport* m_statusReport = nullptr;
+    zuvezuz::ShownBoard* m_shownBoard = nullptr;
     // Declared after NMUDP1, so it lets go of the link's events first.
     const std::unique_ptr<zuvezuz::BoardLink> m_boardLink;
     // The logs' store problem last said in the status bar (three logs, one message).

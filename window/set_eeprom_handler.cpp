@@ -13,17 +13,22 @@
 
 namespace {
 
-// Converts the fields in the order they are read; the index of the first
-// field whose text is not a number, if any.
-std::optional<std::size_t> readSettingsFields(
+// The first field whose text is not a number, and why.
+struct FieldFailure {
+    std::size_t index = 0;
+    QString reason;
+};
+
+// Converts the fields in the order they are read; the first failure, if any.
+std::optional<FieldFailure> readSettingsFields(
     const std::array<QLineEdit*, 11>& fields, zuvezuz::EepromSettings& settings)
 {
     std::array<std::int32_t, 11> values {};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         try {
             values[i] = zuvezuz::textToInt(fields[i]->text().toStdString());
-        } catch (const zuvezuz::ConvertError&) {
-            return i;
+        } catch (const zuvezuz::ConvertError& e) {
+            return FieldFailure { i, QString::fromLocal8Bit(e.what()) };
         }
     }
     std::copy_n(values.begin(), 6, settings.mac.begin());
@@ -65,16 +70,24 @@ void TForm1::bSET_EEPROMClick(QObject*)
     zuvezuz::EepromSettings settings;
     const std::array<QLineEdit*, 11> fields { edit_MAC_0, edit_MAC_1, edit_MAC_2, edit_MAC_3,
         edit_MAC_4, edit_MAC_5, edit_IP_0, edit_IP_1, edit_IP_2, edit_IP_3, edit_PortNumber };
-    if (const std::optional<std::size_t> failed = readSettingsFields(fields, settings)) {
-        dialogs().showMessage(QStringLiteral("You must specify a value!"));
+    if (const std::optional<FieldFailure> failed = readSettingsFields(fields, settings)) {
+        QLineEdit* field = fields[failed->index];
+        // The box keeps its one text and names the field under it.
+        dialogs().showMessageWithDetail(QStringLiteral("You must specify a value!"),
+            field->accessibleName() + QStringLiteral(": ") + failed->reason);
+        // It ends as a failed open does: the port is released, nothing is
+        // being sent, and the operator may pick another port.
         panel.closeAfterFieldFailure();
         // No field's text changes: the operator is shown the one that failed.
-        QLineEdit* field = fields[*failed];
         field->setFocus(Qt::OtherFocusReason);
         field->selectAll();
         return;
     }
     const zuvezuz::SettingsFrame frame = zuvezuz::encodeSettingsFrame(settings);
-    // A failure has been shown with the port and its reason.
-    panel.endSend(WriteSerial(frame.data(), std::int32_t(frame.size())).ok());
+    // A failure has been shown with the port and its reason; a serial
+    // message of an earlier press is outdated by a success.
+    const bool written = WriteSerial(frame.data(), std::int32_t(frame.size())).ok();
+    if (written)
+        statusReport().clear(zuvezuz::StatusTopic::SerialPort);
+    panel.endSend(written);
 }

@@ -27,6 +27,11 @@ void TForm1::NMUDP1DataReceived(const zuvezuz::BoardStatus& status)
             zuvezuz::kBufferTooSmallLine.data(), qsizetype(zuvezuz::kBufferTooSmallLine.size())));
         return;
     }
+    // Kept on one board: the others' datagrams are logged, not shown.
+    if (!m_shownBoard->take(status)) {
+        Memo3->appendLine(QString::fromStdString(status.logLine()));
+        return;
+    }
     // A short datagram was decoded from fresh zeros: nothing of an earlier one shows.
     const zuvezuz::StatusTexts texts
         = zuvezuz::statusTexts(status.record, zuvezuz::decimalSeparator().toStdString());

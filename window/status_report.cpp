@@ -24,12 +24,25 @@ StatusReport::StatusReport(QStatusBar* bar)
 
 bool StatusReport::lasts(StatusTopic topic) { return topic < StatusTopic::UdpSend; }
 
+void StatusReport::laterWork(StatusTopic topic)
+{
+    // A board's silence was seen in the two seconds after a send; once the
+    // operator has done other work since, it no longer tells the board's
+    // state (a failed action's message stays: it is that action's last word).
+    Entry& silence = m_entries[std::size_t(StatusTopic::UdpAnswer)];
+    if (lasts(topic) || topic == StatusTopic::UdpAnswer || silence.text.isEmpty())
+        return;
+    silence = {};
+    show();
+}
+
 void StatusReport::set(StatusTopic topic, const QString& text)
 {
     if (text.isEmpty()) {
         clear(topic);
         return;
     }
+    laterWork(topic);
     Entry& entry = m_entries[std::size_t(topic)];
     if (entry.text == text)
         return;
@@ -43,6 +56,7 @@ void StatusReport::set(StatusTopic topic, const QString& text)
 
 void StatusReport::clear(StatusTopic topic)
 {
+    laterWork(topic);
     Entry& entry = m_entries[std::size_t(topic)];
     if (entry.text.isEmpty())
         return;

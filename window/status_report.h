@@ -5,8 +5,10 @@
 // read, a log store that cannot write) stay side by side, in the
 // order they began, for as long as they hold; after them comes the newest
 // passing message (a failed send or open, a board that did not answer),
-// which stays until its topic's next action clears or replaces it. A new
-// message never hides a condition that still holds.
+// which stays until its topic's next action clears or replaces it; the
+// board's silence after a send ("No answer …") goes too at the next news of
+// any other action, so it never lingers over later work. A new message
+// never hides a condition that still holds.
 //
 // The text sits in one label that is always there, so a screen reader's
 // status-bar command reads it; each new text of a topic is also announced
@@ -58,6 +60,8 @@ public:
 
 private:
     void show();
+    // News of an action of `topic` (a message set, or cleared as it went well).
+    void laterWork(StatusTopic topic);
 
     struct Entry {
         QString text;

@@ -28,6 +28,8 @@ void TForm1::keepSettingsIn(std::unique_ptr<QSettings> store)
     for (int index = 0; index < int(settings.portDevices.size()); ++index)
         m_serialPanel->portChoice().remember(
             index, settings.portDevices[std::size_t(index)].toStdString());
+    if (!m_shownBoard->keepOn(settings.onlyBoard))
+        load.dropped << QStringLiteral("udp/onlyBoard");
     if (!settings.geometry.isEmpty() && !restoreGeometry(settings.geometry))
         load.dropped << QStringLiteral("window/geometry");
 
@@ -49,6 +51,7 @@ zuvezuz::WindowSettings TForm1::currentSettings() const
         settings.portDevices[std::size_t(index)]
             = QString::fromStdString(portDevices().remembered(index));
     settings.geometry = saveGeometry();
+    settings.onlyBoard = m_shownBoard->keptOn();
     return settings;
 }
 

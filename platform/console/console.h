@@ -13,4 +13,12 @@ namespace zuvezuz {
 // (EIO when the output takes nothing).
 [[nodiscard]] int writeStandardOutput(std::string_view bytes);
 
+// Flushes the C library's standard output. Returns 0, or the errno of the
+// write that failed.
+[[nodiscard]] int flushStandardOutput();
+
+// Whether a failed write's error says that the reader went away (the other
+// end of a pipe closed, as `head` and `grep -q` leave it).
+[[nodiscard]] bool readerWentAway(int error);
+
 } // namespace zuvezuz

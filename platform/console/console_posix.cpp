@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace zuvezuz {
 
@@ -24,5 +25,14 @@ int writeStandardOutput(std::string_view bytes)
     }
     return 0;
 }
+
+int flushStandardOutput()
+{
+    if (std::fflush(stdout) == 0)
+        return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+bool readerWentAway(int error) { return error == EPIPE; }
 
 } // namespace zuvezuz

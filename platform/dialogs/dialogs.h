@@ -40,6 +40,16 @@ public:
         (void)startPath;
         return {};
     }
+
+    // The same box offering the file types of `filters` ("PNG image
+    // (*.png);;SVG image (*.svg)"), the first chosen at the start; a name
+    // typed without an extension gets the one of the type chosen.
+    virtual QString saveFileNameOfType(
+        const QString& caption, const QString& startPath, const QString& filters)
+    {
+        (void)filters;
+        return saveFileName(caption, startPath);
+    }
 };
 
 } // namespace zuvezuz

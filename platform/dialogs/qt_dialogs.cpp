@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace zuvezuz {
 
@@ -50,6 +52,20 @@ QString QtDialogs::saveFileName(const QString& caption, const QString& startPath
 {
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, startPath,
         QStringLiteral("Text files (*.txt *.log);;All files (*)"));
+}
+
+QString QtDialogs::saveFileNameOfType(
+    const QString& caption, const QString& startPath, const QString& filters)
+{
+    QString chosenFilter;
+    QString path = QFileDialog::getSaveFileName(
+        QApplication::activeWindow(), caption, startPath, filters, &chosenFilter);
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    // "SVG image (*.svg)": the extension of the type the operator chose.
+    static const QRegularExpression firstPattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch found = firstPattern.match(chosenFilter);
+    return found.hasMatch() ? path + QLatin1Char('.') + found.captured(1) : path;
 }
 
 } // namespace zuvezuz

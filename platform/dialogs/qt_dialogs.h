@@ -14,6 +14,8 @@ public:
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) final;
     void showError(const QString& text) final;
     QString saveFileName(const QString& caption, const QString& startPath) final;
+    QString saveFileNameOfType(
+        const QString& caption, const QString& startPath, const QString& filters) final;
 };
 
 } // namespace zuvezuz

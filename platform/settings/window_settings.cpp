@@ -15,6 +15,9 @@ namespace {
     const QString kFieldGroup = QStringLiteral("fields/");
     const QString kPortChoiceKey = QStringLiteral("serial/choice");
     const QString kGeometryKey = QStringLiteral("window/geometry");
+    const QString kOnlyBoardKey = QStringLiteral("udp/onlyBoard");
+    // "255.255.255.255:65535".
+    constexpr qsizetype kLongestSender = 21;
 
     QString portDeviceKey(int index) { return QStringLiteral("serial/COM%1").arg(index + 1); }
 
@@ -123,6 +126,13 @@ SettingsLoad loadWindowSettings(QSettings& store)
         else if (!isPlainText(value, 0)) // an empty text is the default
             dropped << key;
     }
+    if (store.contains(kOnlyBoardKey)) {
+        const QVariant value = store.value(kOnlyBoardKey);
+        if (isPlainText(value, kLongestSender))
+            settings.onlyBoard = value.toString();
+        else
+            dropped << kOnlyBoardKey;
+    }
     if (store.contains(kGeometryKey)) {
         const QVariant value = store.value(kGeometryKey);
         if (value.metaType().id() == QMetaType::QByteArray)
@@ -155,6 +165,10 @@ bool saveWindowSettings(QSettings& store, const WindowSettings& settings)
         store.remove(kPortChoiceKey);
     for (int index = 0; index < int(settings.portDevices.size()); ++index)
         store.setValue(portDeviceKey(index), settings.portDevices[std::size_t(index)]);
+    if (settings.onlyBoard.isEmpty())
+        store.remove(kOnlyBoardKey);
+    else
+        store.setValue(kOnlyBoardKey, settings.onlyBoard);
     if (settings.geometry.isEmpty())
         store.remove(kGeometryKey);
     else

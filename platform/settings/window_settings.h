@@ -32,6 +32,8 @@ struct WindowSettings {
     // The window's place as QWidget::saveGeometry gives it; empty for the
     // designed place.
     QByteArray geometry;
+    // "HOST:PORT" of the one sender the displays show; empty for the newest.
+    QString onlyBoard;
 };
 
 struct SettingsLoad {

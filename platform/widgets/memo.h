@@ -107,6 +107,9 @@ public:
     // The find bar over the memo (Ctrl+F), made on first use.
     MemoFindBar* openFind();
     [[nodiscard]] MemoFindBar* findBar() const { return m_findBar; }
+    // Keeps `pixels` at the bottom of the memo free of text (the find bar
+    // lies there); every line stays reachable by scrolling.
+    void reserveBottom(int pixels) { setViewportMargins(0, 0, 0, pixels); }
     // Selects a range of the text and scrolls it into view.
     void selectRange(MemoPosition from, MemoPosition to);
     [[nodiscard]] MemoPosition selectionStartPosition() const { return selectionStart(); }

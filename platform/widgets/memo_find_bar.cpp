@@ -4,10 +4,12 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace zuvezuz {
@@ -32,33 +34,42 @@ namespace {
 } // namespace
 
 MemoFindBar::MemoFindBar(Memo* memo)
-    : QFrame(memo->window()), m_memo(memo), m_finder(memo->store(), this)
+    : QFrame(memo), m_memo(memo), m_finder(memo->store(), this)
 {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
+    // The window's button face, not the memo's text background.
+    setBackgroundRole(QPalette::Button);
     setAccessibleName(tr("Find in %1").arg(memo->accessibleName()));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(4);
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(4, 2, 4, 2);
+    m_grid->setHorizontalSpacing(4);
+    m_grid->setVerticalSpacing(2);
     auto* caption = new QLabel(tr("Find:"), this);
+    m_caption = caption;
     m_field = new QLineEdit(this);
     m_field->setAccessibleName(tr("Find"));
-    m_field->setMinimumWidth(120);
+    m_field->setMinimumWidth(60);
     caption->setBuddy(m_field);
     m_case = new QCheckBox(tr("Match case"), this);
     m_pattern = new QCheckBox(tr("Regular expression"), this);
+    for (QCheckBox* option : { m_case, m_pattern }) {
+        option->setAccessibleName(option->text());
+        option->setToolTip(option->text());
+    }
+    m_caseWidth = m_case->sizeHint().width() + 4;
+    m_patternWidth = m_pattern->sizeHint().width() + 4;
+    m_field->setPlaceholderText(tr("Find"));
     m_status = new QLabel(this);
-    m_status->setMinimumWidth(
-        m_status->fontMetrics().horizontalAdvance(QStringLiteral("9,999,999 of 9,999,999")));
+    // A pattern's error is said whole, on as many lines as it takes.
+    m_status->setWordWrap(true);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setAccessibleName(tr("Find result"));
     m_previous
         = toolButton(this, Qt::UpArrow, {}, tr("Previous match"), tr("Previous match (Shift+F3)"));
     m_next = toolButton(this, Qt::DownArrow, {}, tr("Next match"), tr("Next match (F3)"));
     m_close = toolButton(
         this, Qt::NoArrow, QStringLiteral("\u00D7"), tr("Close find bar"), tr("Close (Esc)"));
-    for (QWidget* w : std::initializer_list<QWidget*> {
-             caption, m_field, m_case, m_pattern, m_status, m_previous, m_next, m_close })
-        row->addWidget(w);
 
     connect(m_previous, &QToolButton::clicked, this, [this] { findNext(true); });
     connect(m_next, &QToolButton::clicked, this, [this] { findNext(false); });
@@ -89,6 +100,7 @@ MemoFindBar::MemoFindBar(Memo* memo)
     m_field->installEventFilter(this);
     installEventFilter(this);
     memo->installEventFilter(this);
+    arrange(memo->contentsRect().width());
     hide();
 }
 
@@ -105,6 +117,7 @@ void MemoFindBar::close()
 {
     m_finder.cancel();
     hide();
+    m_memo->reserveBottom(0);
     m_memo->setFocus(Qt::OtherFocusReason);
 }
 
@@ -124,21 +137,95 @@ void MemoFindBar::findNext(bool backward)
 
 QString MemoFindBar::status() const { return m_status->text(); }
 
-void MemoFindBar::say(const QString& text) { m_status->setText(text); }
+void MemoFindBar::say(const QString& text)
+{
+    m_status->setText(text);
+    // A longer text may want another line.
+    if (isVisible())
+        place();
+}
 
-// Below the memo where the window has room, above it otherwise; as wide as
-// the memo or as the bar needs, within the window.
+void MemoFindBar::arrange(int width)
+{
+    const auto hint = [](QWidget* part) { return part->sizeHint().width() + 4; };
+    // The options' widths with their whole texts, whichever they show now.
+    const int options = m_caseWidth + m_patternWidth + 8;
+    const int arrows = hint(m_previous) + hint(m_next) + hint(m_close);
+    // The status shares a row when it leaves room for "9,999 of 9,999".
+    const int statusRoom
+        = m_status->fontMetrics().horizontalAdvance(QStringLiteral("9,999 of 9,999"));
+    const int fieldRoom = 120;
+    const int caption = hint(m_caption);
+    int rows = 3; // a narrow log: short option texts, the status on a row of its own
+    if (caption + fieldRoom + options + statusRoom + arrows + 8 <= width)
+        rows = 1;
+    else if (std::max(caption + fieldRoom + arrows, options + statusRoom) + 8 <= width)
+        rows = 2;
+    if (rows == m_arrangedFor)
+        return;
+    m_arrangedFor = rows;
+    // A narrow log's options say what they are in their tips and names.
+    m_case->setText(rows == 3 ? QStringLiteral("Aa") : tr("Match case"));
+    m_pattern->setText(rows == 3 ? QStringLiteral(".*") : tr("Regular expression"));
+    m_caption->setVisible(rows != 3);
+    while (m_grid->count() > 0)
+        delete m_grid->takeAt(0);
+    for (int column = 0; column < 8; ++column)
+        m_grid->setColumnStretch(column, 0);
+    // The field's row: caption, field, the arrows and close.
+    m_grid->addWidget(m_caption, 0, 0);
+    m_grid->addWidget(m_field, 0, 1);
+    m_grid->setColumnStretch(1, 1);
+    if (rows == 1) {
+        m_grid->addWidget(m_case, 0, 2);
+        m_grid->addWidget(m_pattern, 0, 3);
+        m_grid->addWidget(m_status, 0, 4);
+        m_grid->setColumnStretch(4, 1);
+        m_grid->addWidget(m_previous, 0, 5);
+        m_grid->addWidget(m_next, 0, 6);
+        m_grid->addWidget(m_close, 0, 7);
+        return;
+    }
+    auto* arrowRow = new QHBoxLayout;
+    arrowRow->setSpacing(0);
+    arrowRow->addWidget(m_previous);
+    arrowRow->addWidget(m_next);
+    arrowRow->addWidget(m_close);
+    m_grid->addLayout(arrowRow, 0, 2);
+    auto* optionRow = new QHBoxLayout;
+    optionRow->setSpacing(4);
+    optionRow->addWidget(m_case);
+    optionRow->addWidget(m_pattern);
+    if (rows == 2)
+        optionRow->addWidget(m_status, 1);
+    else
+        optionRow->addStretch(1);
+    m_grid->addLayout(optionRow, 1, 0, 1, 3);
+    if (rows == 3)
+        m_grid->addWidget(m_status, 2, 0, 1, 3);
+}
+
+// Inside the memo at its bottom, as wide as the memo's frame holds; the
+// memo's text gives it room.
 void MemoFindBar::place()
 {
-    QWidget* top = parentWidget();
-    const QSize want(std::max(m_memo->width(), sizeHint().width()), sizeHint().height());
-    const QRect memo(m_memo->mapTo(top, QPoint(0, 0)), m_memo->size());
-    int y = memo.bottom() + 1;
-    if (y + want.height() > top->height())
-        y = std::max(0, memo.top() - want.height());
-    const int x = std::clamp(memo.left(), 0, std::max(0, top->width() - want.width()));
-    setGeometry(x, y, std::min(want.width(), top->width()), want.height());
+    QRect inside = m_memo->contentsRect();
+    // Beside the scroll bar: its arrows stay in reach.
+    if (const QScrollBar* bar = m_memo->verticalScrollBar(); bar && bar->isVisibleTo(m_memo))
+        inside.setRight(std::min(inside.right(), bar->mapTo(m_memo, QPoint(0, 0)).x() - 1));
+    arrange(inside.width());
+    m_grid->activate();
+    const int height = std::min(m_grid->hasHeightForWidth()
+            ? m_grid->totalHeightForWidth(inside.width())
+            : sizeHint().height(),
+        inside.height());
+    setGeometry(inside.left(), inside.bottom() + 1 - height, inside.width(), height);
+    m_memo->reserveBottom(height);
 }
+
+// Keys the bar's parts leave stop here: the bar lies inside the memo, and
+// they are not meant for its text.
+void MemoFindBar::keyPressEvent(QKeyEvent* e) { e->accept(); }
 
 bool MemoFindBar::eventFilter(QObject* watched, QEvent* e)
 {

@@ -1,14 +1,18 @@
 #pragma once
 // The find bar of a memo (Ctrl+F, or "Find…" in its context menu): a field
 // named "Find", options for case and regular expressions, and what was
-// found ("n of N", "not found"). It floats at the memo's edge in the
-// window's button face while open; the counting runs on a thread.
+// found ("n of N", "not found", a pattern's whole error). It lies inside
+// the memo at its bottom, in the window's button face, while open, and the
+// memo's text makes room above it: it covers no other control of the
+// window however little room the window leaves around the memo. Its rows
+// wrap to the memo's width. The counting runs on a thread.
 
 #include "memo_find.h"
 
 #include <QFrame>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -38,9 +42,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) final;
+    void keyPressEvent(QKeyEvent* e) final;
 
 private:
     void place();
+    // Puts the parts in as few rows as `width` allows.
+    void arrange(int width);
     void say(const QString& text);
     [[nodiscard]] MemoFindQuery query() const;
 
@@ -53,6 +60,12 @@ private:
     QToolButton* m_previous;
     QToolButton* m_next;
     QToolButton* m_close;
+    QWidget* m_caption;
+    QGridLayout* m_grid;
+    int m_arrangedFor = -1; // the number of rows arranged
+    // The options' widths with their whole texts.
+    int m_caseWidth = 0;
+    int m_patternWidth = 0;
 };
 
 } // namespace zuvezuz

@@ -202,6 +202,8 @@ void TestBridgeBroker::refusedAtStart_data()
                                     << 66 << QByteArray("No such file");
     QTest::newRow("unknown option") << QStringList { broker, "--password", "x" } << 64
                                     << QByteArray("unknown option --password");
+    QTest::newRow("unknown option before the missing broker")
+        << QStringList { "--bogus" } << 64 << QByteArray("unknown option --bogus");
 }
 
 void TestBridgeBroker::refusedAtStart()

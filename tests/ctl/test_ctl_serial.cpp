@@ -295,6 +295,9 @@ void TestCtlSerial::exitCodes_data()
         << QByteArray("UDP port 5002 is in use by another program");
     QTest::newRow("watch, 5002 held") << "udp" << QStringList { "watch" } << 69
                                       << QByteArray("UDP port 5002 is in use by another program");
+    QTest::newRow("watch, 5002 held: perhaps by the window")
+        << "udp" << QStringList { "watch" } << 69
+        << QByteArray("(a zuvezuz window or bridge running on this machine holds it while it runs)");
     QTest::newRow("watch --count 0")
         << "" << QStringList { "watch", "-n", "0" } << 64 << QByteArray("--count");
     QTest::newRow("watch --listen not local")

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void watchFormats_data();
     void watchFormats();
     void watchStopsAtCountAndFilters();
+    void watchEndsQuietlyWhenItsReaderGoes();
 };
 
 void TestCtlUdp::sendWritesTheWindowsBytes_data()
@@ -288,6 +289,32 @@ void TestCtlUdp::watchStopsAtCountAndFilters()
     QCOMPARE(watch.readAllStandardOutput(),
         QByteArray("FromIP:127.0.0.2  :Port:8000  :Bytes:80  :ABC\n").repeated(2));
     QVERIFY(watch.readAllStandardError().contains("received 2 datagrams"));
+}
+
+// `zuvezuzctl watch | head`: the reader stops reading and closes the pipe;
+// watch ends at its next write, with no message and exit 0.
+void TestCtlUdp::watchEndsQuietlyWhenItsReaderGoes()
+{
+    // The shell's pipe, as a script has it: head takes one line and goes.
+    QProcess pipeline;
+    pipeline.start(QStringLiteral("sh"),
+        { "-c", "{ \"$0\" watch --listen 127.0.0.1:6001; echo \"exit $?\" >&2; } | head -n 1",
+            QStringLiteral(ZUVEZUZCTL) });
+    QVERIFY(pipeline.waitForStarted());
+    QTRY_VERIFY(udpPortBound(6001));
+    QUdpSocket board;
+    QVERIFY(board.bind(QHostAddress::LocalHost, 0));
+    const QByteArray abc = status_cases::zerosWith(0, "ABC");
+    for (int i = 0; i < 100 && pipeline.state() != QProcess::NotRunning; ++i) {
+        board.writeDatagram(abc, QHostAddress::LocalHost, 6001);
+        pipeline.waitForFinished(20);
+    }
+    QVERIFY(pipeline.state() == QProcess::NotRunning || pipeline.waitForFinished(5000));
+    // No message, exit 0; the reader got its line.
+    QCOMPARE(pipeline.readAllStandardError(), QByteArray("exit 0\n"));
+    const QByteArray line = pipeline.readAllStandardOutput();
+    QVERIFY2(line.startsWith("FromIP:127.0.0.1  :Port:") && line.endsWith(":ABC\n"),
+        line.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCtlUdp)

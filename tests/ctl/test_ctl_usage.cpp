@@ -1,6 +1,8 @@
 // zuvezuzctl's usage errors: each one line that ends by pointing at the right
 // help, and "did you mean" for a mistyped subcommand or option, as a table of
-// what was typed and the exact line it gets. Nothing is opened or sent.
+// what was typed and the exact line it gets; the MAC notations set-eeprom
+// takes; the exit codes each --help lists; the simulator's --version.
+// Nothing is opened or sent.
 #include <QtTest>
 
 #include "ctl_process.h"
@@ -10,6 +12,11 @@ class TestCtlUsage : public QObject {
 private Q_SLOTS:
     void usageErrors_data();
     void usageErrors();
+    void macNotations_data();
+    void macNotations();
+    void helpListsTheExitCodesOfItsCommand_data();
+    void helpListsTheExitCodesOfItsCommand();
+    void boardSimulatorTellsItsVersion();
 };
 
 void TestCtlUsage::usageErrors_data()
@@ -87,6 +94,86 @@ void TestCtlUsage::usageErrors()
     QCOMPARE(run.exitCode, 64);
     QCOMPARE(run.err, "zuvezuzctl: " + line + "\n");
     QCOMPARE(run.out, QByteArray());
+}
+
+void TestCtlUsage::macNotations_data()
+{
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QByteArray>("bytes"); // the frame's first six, or empty: refused
+    const QByteArray board("01 33 0A D0 04 14");
+    QTest::newRow("hexadecimal with colons") << "01:33:0A:D0:04:14" << board;
+    QTest::newRow("hexadecimal, one digit, lower case") << "1:33:a:d0:4:14" << board;
+    QTest::newRow("decimal as the window shows it") << "1 51 10 208 4 20" << board;
+    QTest::newRow("decimal, more spaces") << "  1  51 10 208 4 20 " << board;
+    QTest::newRow("decimal with commas") << "1,51,10,208,4, 20" << board;
+    QTest::newRow("decimal 255 and 0") << "255 0 0 0 0 0" << QByteArray("FF 00 00 00 00 00");
+    QTest::newRow("five hexadecimal bytes") << "01:33:0A:D0:04" << QByteArray();
+    QTest::newRow("seven decimal bytes") << "1 51 10 208 4 20 1" << QByteArray();
+    QTest::newRow("decimal 256") << "1 51 10 208 4 256" << QByteArray();
+    QTest::newRow("hexadecimal without colons read as decimal") << "01 33 0A D0 04 14"
+                                                                  << QByteArray();
+    QTest::newRow("two commas") << "1,,51,10,208,4,20" << QByteArray();
+    QTest::newRow("colons and spaces") << "01: 33:0A:D0:04:14" << QByteArray();
+    QTest::newRow("trailing colon") << "01:33:0A:D0:04:14:" << QByteArray();
+    QTest::newRow("signed") << "+1 51 10 208 4 20" << QByteArray();
+    QTest::newRow("empty") << "" << QByteArray();
+}
+
+void TestCtlUsage::macNotations()
+{
+    QFETCH(QString, mac);
+    QFETCH(QByteArray, bytes);
+    const CtlRun run = runCtl(
+        { "set-eeprom", "--dry-run", "--mac", mac, "--ip", "10.208.4.20", "--udp-port", "8000" });
+    if (bytes.isEmpty()) {
+        QCOMPARE(run.exitCode, 64);
+        QVERIFY2(run.err.contains("--mac") && run.err.contains("\"1 51 10 208 4 20\""),
+            run.err.constData());
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.left(bytes.size()), bytes);
+}
+
+void TestCtlUsage::helpListsTheExitCodesOfItsCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::newRow("the program") << QStringList { "--help" }
+                                 << QList<int> { 0, 1, 64, 66, 68, 69, 74, 77 };
+    QTest::newRow("send") << QStringList { "send", "--help" } << QList<int> { 0, 1, 64, 68, 69, 74 };
+    QTest::newRow("watch") << QStringList { "watch", "--help" } << QList<int> { 0, 64, 68, 69, 74 };
+    QTest::newRow("set-eeprom") << QStringList { "help", "set-eeprom" }
+                                << QList<int> { 0, 1, 64, 66, 69, 74, 77 };
+    QTest::newRow("monitor") << QStringList { "monitor", "-h" }
+                             << QList<int> { 0, 64, 66, 69, 74, 77 };
+}
+
+void TestCtlUsage::helpListsTheExitCodesOfItsCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<int>, codes);
+    const CtlRun run = runCtl(arguments);
+    QCOMPARE(run.exitCode, 0);
+    const qsizetype table = run.out.indexOf("Exit codes:\n");
+    QVERIFY(table >= 0);
+    QList<int> listed;
+    for (const QByteArray& line : run.out.mid(table).split('\n').mid(1))
+        if (!line.trimmed().isEmpty())
+            listed << line.trimmed().split(' ').first().toInt();
+    QCOMPARE(listed, codes);
+}
+
+// The simulator beside the tool answers --version as the tool does.
+void TestCtlUsage::boardSimulatorTellsItsVersion()
+{
+    QProcess simulator;
+    simulator.start(QStringLiteral(BOARD_SIM), { "--version" });
+    QVERIFY(simulator.waitForFinished(10000));
+    QCOMPARE(simulator.exitCode(), 0);
+    QCOMPARE(simulator.readAllStandardError(), QByteArray());
+    QVERIFY(simulator.readAllStandardOutput().startsWith(
+        "zuvezuz-board-sim " + runCtl({ "--version" }).out.mid(int(qstrlen("zuvezuzctl ")))));
 }
 
 QTEST_GUILESS_MAIN(TestCtlUsage)

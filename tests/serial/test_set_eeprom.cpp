@@ -51,6 +51,7 @@ private Q_SLOTS:
     void fieldFailureShowsTheFailedField_data();
     void fieldFailureShowsTheFailedField();
     void dumpAndAnnouncementInTheWindow();
+    void noAnswerGoesAtLaterSerialWork();
     void toolTipsNameTheDevices();
     void closeDuringAStreamNeverHangs();
     void peerVanishes();
@@ -197,6 +198,7 @@ void TestSetEeprom::openFailureSaysWhyInTheStatusBar()
 
 void TestSetEeprom::fieldFailureClosesAndReopensWithAFreshMonitor()
 {
+    const QString labelStored = form_->Label10->caption();
     press();
     QCOMPARE(pty_->read(17), kDefaultFrame);
     QVERIFY(ReceiveThrd);
@@ -204,8 +206,12 @@ void TestSetEeprom::fieldFailureClosesAndReopensWithAFreshMonitor()
     holdText(form_->edit_IP_2, "");
     press();
     QCOMPARE(dialogs_.messages(), QStringList({ "COM1 Init OK", "You must specify a value!" }));
+    QCOMPARE(dialogs_.shown.back().detail,
+        QString("Board IP address, part 3: '' is not a valid integer value"));
     QCOMPARE(form_->edit_MAC_0->text(), QString("1"));
-    QCOMPARE(form_->Label10->caption(), QString("Sending data"));
+    // It ends as a failed open does: nothing claims a send, the port may be chosen.
+    QCOMPARE(form_->Label10->caption(), labelStored);
+    QVERIFY(form_->RadioGroup1->isEnabled());
     QVERIFY2(!ReceiveThrd, "the monitor of the closed port has ended");
     QVERIFY(pty_->read(1, 200).isEmpty());
     // The port is really closed: another program could have it now.
@@ -255,6 +261,24 @@ void TestSetEeprom::fieldFailureShowsTheFailedField()
     QCOMPARE(fields[failing]->selectedText(), text);
     QVERIFY(pty_->read(1, 200).isEmpty());
     QVERIFY(!ReceiveThrd);
+}
+
+// A board silent after UDP SEND is said until later work: it no longer
+// tells the board's state once the operator has moved on.
+void TestSetEeprom::noAnswerGoesAtLaterSerialWork()
+{
+    form_->Edit1->setText("9");
+    form_->Edit2->setText("127");
+    form_->Edit3->setText("0");
+    form_->Edit4->setText("0");
+    form_->Edit5->setText("1");
+    form_->bUDPSEND->click();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form_->statusReport().text(), QString("No answer from 127.0.0.1:9 within 2 s"), 10000);
+    press();
+    QCOMPARE(pty_->read(17), kDefaultFrame);
+    QCOMPARE(form_->Label10->caption(), QString("Data send."));
+    QVERIFY2(form_->statusReport().text().isEmpty(), qPrintable(form_->statusReport().text()));
 }
 
 void TestSetEeprom::dumpAndAnnouncementInTheWindow()

@@ -13,19 +13,19 @@ void ScriptedDialogs::open(Box box)
 
 void ScriptedDialogs::showMessage(const QString& text)
 {
-    open({ Kind::Message, text, {}, {}, {} });
+    open({ Kind::Message, text, {}, {}, {}, {} });
 }
 
 void ScriptedDialogs::showMessageWithDetail(const QString& text, const QString& detail)
 {
-    open({ Kind::Message, text, {}, {}, detail });
+    open({ Kind::Message, text, {}, {}, detail, {} });
 }
 
-void ScriptedDialogs::showError(const QString& text) { open({ Kind::Error, text, {}, {}, {} }); }
+void ScriptedDialogs::showError(const QString& text) { open({ Kind::Error, text, {}, {}, {}, {} }); }
 
 bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value)
 {
-    open({ Kind::Input, prompt, caption, value, {} });
+    open({ Kind::Input, prompt, caption, value, {}, {} });
     if (answers.empty()) {
         qWarning("ScriptedDialogs: no answer queued for input box \"%s\"; cancelled",
             qPrintable(caption));
@@ -41,7 +41,13 @@ bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, 
 
 QString ScriptedDialogs::saveFileName(const QString& caption, const QString& startPath)
 {
-    open({ Kind::SaveFile, {}, caption, startPath, {} });
+    return saveFileNameOfType(caption, startPath, {});
+}
+
+QString ScriptedDialogs::saveFileNameOfType(
+    const QString& caption, const QString& startPath, const QString& filters)
+{
+    open({ Kind::SaveFile, {}, caption, startPath, {}, filters });
     if (answers.empty()) {
         qWarning("ScriptedDialogs: no answer queued for file box \"%s\"; cancelled",
             qPrintable(caption));

@@ -23,6 +23,7 @@ public:
         QString caption; // input and file boxes only
         QString initialValue; // input boxes: the field's text; file boxes: the start path
         QString detail; // message boxes: the reason under the text, if any
+        QString filters; // file boxes: the file types offered, if any
     };
 
     void showMessage(const QString& text) final;
@@ -31,6 +32,9 @@ public:
     void showError(const QString& text) final;
     // Answers from `answers` as an input box does: a path, or Cancel.
     QString saveFileName(const QString& caption, const QString& startPath) final;
+    // The same, recording the file types offered.
+    QString saveFileNameOfType(
+        const QString& caption, const QString& startPath, const QString& filters) final;
 
     // Queues the answer to the next input box: a text confirmed with OK, or
     // std::nullopt for Cancel. An input box with no answer queued is

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void commandLine_data();
     void commandLine();
     void commandLineDefaults();
+    void helpNamesAManualPageThatExists();
 
     void exceptionInAHandlerIsShownAndTheLoopGoesOn();
     void exceptionAtStartUpIsShownAndEndsWithZero();
@@ -204,6 +205,24 @@ void TestAppShell::commandLineDefaults()
     QCOMPARE(int(withValue.action), int(StartRequest::Action::Refuse));
     QVERIFY(withValue.refusal.startsWith("unknown option '--defaults=yes'"));
     QVERIFY(helpText("zuvezuz").contains("--defaults"));
+}
+
+void TestAppShell::helpNamesAManualPageThatExists()
+{
+    // Run from a build tree: the page built beside the program.
+    QTemporaryDir tree;
+    QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("desktop/man")));
+    const QString program = tree.filePath(QStringLiteral("zuvezuz"));
+    QCOMPARE(builtManualPage("zuvezuz", program), QString());
+    QFile page(tree.filePath(QStringLiteral("desktop/man/zuvezuz.1.gz")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
+    const QString built = builtManualPage("zuvezuz", program);
+    QCOMPARE(built, QFileInfo(page).absoluteFilePath());
+    QVERIFY(helpText("zuvezuz", built).endsWith("See man -l " + built + " for more.\n"));
+    // Found through PATH: the installed page.
+    QCOMPARE(builtManualPage("zuvezuz", "zuvezuz"), QString());
+    QVERIFY(helpText("zuvezuz").endsWith("See man zuvezuz for more.\n"));
 }
 
 void TestAppShell::exceptionInAHandlerIsShownAndTheLoopGoesOn()

@@ -7,7 +7,10 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QMenu>
 #include <QNetworkDatagram>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include "Unit1.h"
@@ -15,6 +18,7 @@
 #include "assistive_tools.h"
 #include "copy_number.h"
 #include "scripted_dialogs.h"
+#include "status_datagram.h"
 
 #include <chrono>
 #include <vector>
@@ -63,6 +67,7 @@ private Q_SLOTS:
     void labelIsThereFromTheStart();
     void lastingConditionsStayBesideTheNewestMessage();
     void silenceAfterASendIsSaidUntilTheBoardAnswers();
+    void boardOnScreenIsNamedAndCanBeKept();
     void newsIsAnnouncedOnceGathered();
     void announcerIsQuietWithNobodyListening();
     void secondCopyIsTitledSo();
@@ -214,6 +219,88 @@ void TestStatusBar::silenceAfterASendIsSaidUntilTheBoardAnswers()
     QTRY_VERIFY(!form->answerWatch().waiting());
     QVERIFY(!form->answerWatch().silent());
     QVERIFY(form->statusReport().text().isEmpty());
+}
+
+void TestStatusBar::boardOnScreenIsNamedAndCanBeKept()
+{
+    makeWindow();
+    auto* field = form->StatusBar1->findChild<QLabel*>(QStringLiteral("shownBoard"));
+    QVERIFY(field && field->isVisible());
+    QVERIFY(field->text().isEmpty());
+    QAction* only = form->shownBoard().onlyAction();
+    QVERIFY(!only->isEnabled());
+    const auto datagram = [](std::uint8_t input0) {
+        QByteArray bytes(80, '\0');
+        bytes[qsizetype(kStatusInputs)] = char(input0);
+        return bytes;
+    };
+    const QString first = QStringLiteral("127.0.0.1:%1").arg(board->localPort());
+    board->writeDatagram(datagram(11), QHostAddress::LocalHost, 5002);
+    QTRY_COMPARE(form->Memo3->lineCount(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^Board %1, \\d\\.\\d s ago$")
+                                    .arg(QRegularExpression::escape(first)))
+                 .match(field->text())
+                 .hasMatch(),
+        qPrintable(field->text()));
+    // The status bar's own messages stay in their label beside it.
+    QVERIFY(form->statusReport().text().isEmpty());
+
+    QUdpSocket other;
+    QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    const QString second = QStringLiteral("127.0.0.2:%1").arg(other.localPort());
+    other.writeDatagram(datagram(22), QHostAddress::LocalHost, 5002);
+    QTRY_COMPARE(form->Memo3->lineCount(), 2);
+    QVERIFY2(field->text().startsWith(QStringLiteral("Boards: 2 answering; shown %1, ").arg(second)),
+        qPrintable(field->text()));
+    QCOMPARE(form->Label5->caption(), QStringLiteral("22"));
+
+    // The log's menu offers to keep the displays on the board shown.
+    QString offered;
+    QTimer::singleShot(0, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Show only %1").arg(second)) {
+                offered = action->text();
+                QVERIFY(!action->isChecked());
+                menu->setActiveAction(action);
+            }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(
+        QContextMenuEvent::Keyboard, QPoint(10, 10), form->Memo3->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(form->Memo3, &event);
+    QVERIFY(!offered.isEmpty());
+    QVERIFY(only->isChecked());
+    // The other board's datagrams are logged, not shown.
+    board->writeDatagram(datagram(33), QHostAddress::LocalHost, 5002);
+    QTRY_COMPARE(form->Memo3->lineCount(), 3);
+    QCOMPARE(form->Label5->caption(), QStringLiteral("22"));
+    QVERIFY2(field->text().startsWith(QStringLiteral("Board %1 only, ").arg(second)),
+        qPrintable(field->text()));
+    other.writeDatagram(datagram(44), QHostAddress::LocalHost, 5002);
+    QTRY_COMPARE(form->Label5->caption(), QStringLiteral("44"));
+    // Kept with the other settings, and read back.
+    QCOMPARE(form->currentSettings().onlyBoard, second);
+    only->trigger();
+    QVERIFY(form->currentSettings().onlyBoard.isEmpty());
+    board->writeDatagram(datagram(55), QHostAddress::LocalHost, 5002);
+    QTRY_COMPARE(form->Label5->caption(), QStringLiteral("55"));
+
+    QTemporaryDir folder;
+    auto store = std::make_unique<QSettings>(folder.filePath("z.conf"), QSettings::IniFormat);
+    store->setValue(QStringLiteral("udp/onlyBoard"), second);
+    store->sync();
+    form->keepSettingsIn(std::move(store));
+    QCOMPARE(form->shownBoard().keptOn(), second);
+    QVERIFY(only->isChecked());
+    form->shownBoard().keepOn(QString());
+    auto bad = std::make_unique<QSettings>(folder.filePath("bad.conf"), QSettings::IniFormat);
+    bad->setValue(QStringLiteral("udp/onlyBoard"), QStringLiteral("board 7"));
+    bad->sync();
+    form->keepSettingsIn(std::move(bad));
+    QVERIFY(form->shownBoard().keptOn().isEmpty());
+    QVERIFY(form->statusReport().text().contains(QLatin1String("udp/onlyBoard")));
 }
 
 void TestStatusBar::newsIsAnnouncedOnceGathered()

@@ -4,7 +4,10 @@
 #include <QtTest>
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -12,6 +15,7 @@
 #include <QUdpSocket>
 
 #include "Unit1.h"
+#include "memo_find_bar.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -174,6 +178,7 @@ private Q_SLOTS:
     void bottomComponentsFollowTheBottomEdge();
     void labelGrowsWithoutMovingAnything();
     void accessibleNames();
+    void findBarHidesNoControl();
 
     void linkTakesItsStoredValues();
     void activationAppliesLinkSettingsOnce();
@@ -500,6 +505,45 @@ void TestWindow::accessibleNames()
              form->Label35, form->Label36, form->Label37, form->Label10 }) {
         QVERIFY2(!label->accessibleDescription().isEmpty(), qPrintable(label->objectName()));
         QVERIFY(label->accessibleName().isEmpty());
+    }
+}
+
+// Each log's find bar lies inside that log: no other control of the fixed
+// layout goes under it, and a pattern's error is shown whole.
+void TestWindow::findBarHidesNoControl()
+{
+    showAndActivate(form.get());
+    for (Memo* memo : { form->Memo3, form->Memo2, form->Memo1 }) {
+        const int textHeight = memo->viewport()->height();
+        MemoFindBar* bar = memo->openFind();
+        QVERIFY(bar->isVisible());
+        const QRect barRect(bar->mapTo(form.get(), QPoint(0, 0)), bar->size());
+        QVERIFY(QRect(memo->mapTo(form.get(), QPoint(0, 0)), memo->size()).contains(barRect));
+        for (QWidget* widget : form->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus || widget == memo
+                || memo->isAncestorOf(widget))
+                continue;
+            const QRect rect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size());
+            QVERIFY2(!rect.intersects(barRect),
+                qPrintable(memo->objectName() + " covers " + widget->objectName()));
+        }
+        // The log's text makes room: its lines end above the bar.
+        QVERIFY(memo->viewport()->geometry().bottom() < bar->geometry().top());
+        bar->regularExpression()->setChecked(true);
+        bar->field()->setText(QStringLiteral("missing (closing"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QTRY_VERIFY(bar->status().startsWith(QLatin1String("bad pattern: ")));
+        QVERIFY2(bar->status().size() > 30, qPrintable(bar->status()));
+        auto* status = bar->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QLabel* label : bar->findChildren<QLabel*>())
+            if (label->text() == bar->status())
+                status = label;
+        QVERIFY(status && status->text() == bar->status());
+        QVERIFY2(status->height() >= status->heightForWidth(status->width())
+                && QRect(QPoint(0, 0), bar->size()).contains(status->geometry()),
+            qPrintable(memo->objectName()));
+        bar->close();
+        QCOMPARE(memo->viewport()->height(), textHeight);
     }
 }
 

@@ -36,12 +36,14 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("zuvezuz-board-sim");
+    QCoreApplication::setApplicationVersion(ZUVEZUZ_VERSION);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Behaves as the board does: answers each 80-byte command datagram with a status datagram "
         "to the sender's address at the reply port, and can send status datagrams unasked.");
     parser.addHelpOption();
+    parser.addVersionOption();
     addBoardOptions(parser);
     UdpSide::addOptions(parser);
     BoardFleet::addOptions(parser);

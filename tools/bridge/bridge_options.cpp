@@ -243,12 +243,13 @@ BridgeOptions readBridgeOptions(std::vector<std::string> words, const Environmen
         options.bridge.discoveryPrefix = std::move(*discovery);
     }
     tools::Arguments arguments(std::move(words));
+    // A missing --broker is said after the options are read: an unknown
+    // option (a misspelt --broker among them) is the better message.
     const std::optional<std::string> broker = arguments.value("broker", 'b');
-    if (!broker)
-        tools::usageError("bridge needs --broker mqtt://HOST[:PORT]");
-    readBrokerAddress(*broker, options.broker);
+    if (broker)
+        readBrokerAddress(*broker, options.broker);
     if (const auto caFile = arguments.value("ca-file")) {
-        if (!options.broker.tls)
+        if (broker && !options.broker.tls)
             tools::usageError("option --ca-file needs an mqtts:// broker");
         if (const std::ifstream probe(*caFile); !probe)
             fileProblem("ca-file", *caFile, errno);
@@ -273,6 +274,8 @@ BridgeOptions readBridgeOptions(std::vector<std::string> words, const Environmen
             std::chrono::duration<double>(tools::positiveSeconds("offline-after", *seconds)));
     options.broker.willTopic = options.bridge.prefix + "/bridge/state";
     arguments.expectEnd();
+    if (!broker)
+        tools::usageError("bridge needs --broker mqtt://HOST[:PORT]");
     return options;
 }
 

@@ -30,7 +30,9 @@ int main(int argc, char** argv)
         if (word == "--")
             break;
         if (word == "-h" || word == "--help")
-            return tools::printHelp(bridge::kBridgeHelp);
+            return tools::printHelp(bridge::kBridgeHelp,
+                tools::exitCodeHelp({ tools::kExitNoInput, tools::kExitUnavailable,
+                    tools::kExitIoError, tools::kExitNoPermission }));
         if (word == "-V" || word == "--version")
             return tools::printVersion("zuvezuz-bridge", ZUVEZUZ_VERSION);
     }

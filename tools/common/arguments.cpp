@@ -156,30 +156,74 @@ std::vector<std::uint8_t> byteList(
     return bytes;
 }
 
+namespace {
+
+    // "01:33:0A:D0:04:14": six bytes of one or two hexadecimal digits.
+    std::optional<std::vector<std::uint8_t>> hexMac(const std::string& text)
+    {
+        std::vector<std::uint8_t> bytes;
+        int digits = 0;
+        int value = 0;
+        for (const char c : text + ":") {
+            if (c == ':') {
+                if (digits == 0)
+                    return std::nullopt;
+                bytes.push_back(static_cast<std::uint8_t>(value));
+                digits = value = 0;
+                continue;
+            }
+            const int digit = hexDigitValue(c);
+            if (digit < 0 || ++digits > 2)
+                return std::nullopt;
+            value = value * 16 + digit;
+        }
+        if (bytes.size() != 6)
+            return std::nullopt;
+        return bytes;
+    }
+
+    // "1 51 10 208 4 20" as the window's six fields show it (or with commas
+    // between): six decimal bytes.
+    std::optional<std::vector<std::uint8_t>> decimalMac(const std::string& text)
+    {
+        std::vector<std::uint8_t> bytes;
+        const char* at = text.data();
+        const char* const end = text.data() + text.size();
+        while (at < end && *at == ' ')
+            ++at;
+        while (at < end) {
+            unsigned value = 0;
+            const auto [next, error] = std::from_chars(at, end, value);
+            if (error != std::errc {} || next == at || next - at > 3 || value > 255)
+                return std::nullopt;
+            bytes.push_back(static_cast<std::uint8_t>(value));
+            // Between two numbers: spaces, with at most one comma among them.
+            at = next;
+            const char* const afterNumber = at;
+            int commas = 0;
+            while (at < end && (*at == ' ' || *at == ',')) {
+                commas += *at == ',';
+                ++at;
+            }
+            if (commas > 1 || (at < end && at == afterNumber) || (at == end && commas > 0))
+                return std::nullopt;
+        }
+        if (bytes.size() != 6)
+            return std::nullopt;
+        return bytes;
+    }
+
+} // namespace
+
 std::vector<std::uint8_t> macAddress(std::string_view option, const std::string& text)
 {
-    std::vector<std::uint8_t> bytes;
-    int digits = 0;
-    int value = 0;
-    for (const char c : text + ":") {
-        if (c == ':') {
-            if (digits == 0)
-                break;
-            bytes.push_back(static_cast<std::uint8_t>(value));
-            digits = value = 0;
-            continue;
-        }
-        const int digit = hexDigitValue(c);
-        if (digit < 0 || ++digits > 2) {
-            digits = 0;
-            break;
-        }
-        value = value * 16 + digit;
-    }
-    if (bytes.size() != 6 || digits != 0 || text.back() == ':')
+    // A colon says hexadecimal; the window's decimal fields have none.
+    const std::optional<std::vector<std::uint8_t>> bytes
+        = text.find(':') != std::string::npos ? hexMac(text) : decimalMac(text);
+    if (!bytes)
         usageError("option --" + std::string(option) + ": '" + text
-            + "' is not a MAC address like 01:33:0A:D0:04:14");
-    return bytes;
+            + "' is not a MAC address like 01:33:0A:D0:04:14 or \"1 51 10 208 4 20\"");
+    return *bytes;
 }
 
 } // namespace zuvezuz::tools

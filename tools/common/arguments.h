@@ -48,7 +48,9 @@ private:
 [[nodiscard]] std::vector<std::uint8_t> byteList(
     std::string_view option, const std::string& text, std::size_t count, char separator);
 
-// "AA:BB:CC:DD:EE:FF": six bytes of one or two hexadecimal digits each.
+// "AA:BB:CC:DD:EE:FF": six bytes of one or two hexadecimal digits each; or
+// six decimal bytes 0..255 as the window shows them, "1 51 10 208 4 20"
+// (spaces, or a comma, between).
 [[nodiscard]] std::vector<std::uint8_t> macAddress(
     std::string_view option, const std::string& text);
 

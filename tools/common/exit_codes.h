@@ -3,8 +3,10 @@
 // scripts can tell a typing mistake from a busy port or a dead line. The
 // same cause gives the same code in every subcommand.
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zuvezuz::tools {
 
@@ -19,19 +21,43 @@ enum ExitCode : int {
     kExitNoPermission = 77, // EX_NOPERM: the device may not be opened; the broker refused the login
 };
 
-// The table --help prints.
-inline constexpr const char* kExitCodeHelp = "Exit codes:\n"
-                                             "   0  success\n"
-                                             "   1  no answer from the board in time\n"
-                                             "  64  usage error (option, value or argument)\n"
-                                             "  66  no such device\n"
-                                             "  68  host name unknown\n"
-                                             "  69  busy or unavailable (UDP port 5002, device "
-                                             "held by another program)\n"
-                                             "  74  I/O error (send, write or read failed; "
-                                             "device vanished)\n"
-                                             "  77  permission denied on the device, or the "
-                                             "broker refused the login\n";
+// What each code means, as --help tells it.
+struct ExitCodeText {
+    ExitCode code;
+    const char* text;
+};
+inline constexpr ExitCodeText kExitCodeTexts[] = {
+    { kExitOk, "success" },
+    { kExitNoAnswer, "no answer from the board in time" },
+    { kExitUsage, "usage error (option, value or argument)" },
+    { kExitNoInput, "no such device (or file)" },
+    { kExitNoHost, "host name unknown" },
+    { kExitUnavailable, "busy or unavailable (UDP port 5002, device held by another program)" },
+    { kExitIoError, "I/O error (send, write or read failed; device vanished)" },
+    { kExitNoPermission, "permission denied on the device, or the broker refused the login" },
+};
+
+// The table --help prints: the codes a command can end with (0 and 64 always).
+[[nodiscard]] inline std::string exitCodeHelp(const std::vector<ExitCode>& codes)
+{
+    std::string table = "Exit codes:\n";
+    for (const ExitCodeText& entry : kExitCodeTexts) {
+        const bool listed = entry.code == kExitOk || entry.code == kExitUsage
+            || std::find(codes.begin(), codes.end(), entry.code) != codes.end();
+        if (!listed)
+            continue;
+        const std::string number = std::to_string(int(entry.code));
+        table += std::string(4 - number.size(), ' ') + number + "  " + entry.text + "\n";
+    }
+    return table;
+}
+
+// Every code, for the program's own help.
+[[nodiscard]] inline std::string allExitCodesHelp()
+{
+    return exitCodeHelp({ kExitNoAnswer, kExitNoInput, kExitNoHost, kExitUnavailable, kExitIoError,
+        kExitNoPermission });
+}
 
 // Ends a subcommand: main prints the message on one line of standard error
 // and exits with the code.

@@ -6,18 +6,24 @@
 
 namespace zuvezuz::tools {
 
-int printHelp(const char* text)
+int finishStandardOutput()
+{
+    const int error = flushStandardOutput();
+    return error == 0 || readerWentAway(error) ? kExitOk : kExitIoError;
+}
+
+int printHelp(const char* text, const std::string& exitCodes)
 {
     std::fputs(text, stdout);
     std::fputs("\n", stdout);
-    std::fputs(kExitCodeHelp, stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
+    std::fputs(exitCodes.c_str(), stdout);
+    return finishStandardOutput();
 }
 
 int printVersion(std::string_view program, const char* version)
 {
     std::printf("%.*s %s\n", int(program.size()), program.data(), version);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitIoError;
+    return finishStandardOutput();
 }
 
 int reportFailure(

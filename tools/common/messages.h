@@ -7,9 +7,13 @@
 
 namespace zuvezuz::tools {
 
-// `text`, a blank line and the exit codes on standard output; returns the
-// exit code of that print (74 when standard output takes nothing).
-int printHelp(const char* text);
+// Flushes standard output at the end of a print: 0, or 74 for a failed
+// write; a reader gone (a closed pipe) is 0 as well.
+[[nodiscard]] int finishStandardOutput();
+
+// `text`, a blank line and `exitCodes` (the table of exitCodeHelp) on
+// standard output; returns the exit code of that print.
+int printHelp(const char* text, const std::string& exitCodes);
 // "PROGRAM VERSION" on standard output, with the same exit code.
 int printVersion(std::string_view program, const char* version);
 

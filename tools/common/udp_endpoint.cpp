@@ -43,12 +43,16 @@ namespace {
     [[noreturn]] void portTaken(SocketHandle fd, const Endpoint& local, int error)
     {
         closeUdpSocket(fd);
+        // The window and the bridge hold the status port while they run.
+        const std::string holder = local.port == kStatusPort
+            ? " (a zuvezuz window or bridge running on this machine holds it while it runs)"
+            : "";
         if (error == EADDRINUSE && local.address == 0)
             throw Failure(kExitUnavailable,
-                "UDP port " + intToText(local.port) + " is in use by another program");
+                "UDP port " + intToText(local.port) + " is in use by another program" + holder);
         if (error == EADDRINUSE)
             throw Failure(kExitUnavailable,
-                "UDP address " + endpointText(local) + " is in use by another program");
+                "UDP address " + endpointText(local) + " is in use by another program" + holder);
         if (error == EADDRNOTAVAIL)
             throw Failure(kExitUsage,
                 "option --listen: " + formatIPv4(local.address) + " is no address of this machine");

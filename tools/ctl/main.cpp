@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "messages.h"
+#include "output.h"
 #include "suggestion.h"
 #include "termination.h"
 
@@ -39,14 +40,19 @@ struct Command {
     const char* name;
     int (*run)(Arguments&);
     const char* const* help;
+    // The codes it can end with besides 0 and 64, for its --help.
+    std::vector<ExitCode> exitCodes;
 };
 
 const Command kCommands[] = {
-    { "send", runSend, &kSendHelp },
-    { "watch", runWatch, &kWatchHelp },
+    { "send", runSend, &kSendHelp,
+        { kExitNoAnswer, kExitNoHost, kExitUnavailable, kExitIoError } },
+    { "watch", runWatch, &kWatchHelp, { kExitNoHost, kExitUnavailable, kExitIoError } },
 #if ZUVEZUZ_CTL_SERIAL
-    { "set-eeprom", runSetEeprom, &kSetEepromHelp },
-    { "monitor", runMonitor, &kMonitorHelp },
+    { "set-eeprom", runSetEeprom, &kSetEepromHelp,
+        { kExitNoAnswer, kExitNoInput, kExitUnavailable, kExitIoError, kExitNoPermission } },
+    { "monitor", runMonitor, &kMonitorHelp,
+        { kExitNoInput, kExitUnavailable, kExitIoError, kExitNoPermission } },
 #endif
 };
 
@@ -104,8 +110,8 @@ int main(int argc, char** argv)
         if (name == "help" && words.size() > 1)
             for (const Command& command : kCommands)
                 if (words[1] == command.name)
-                    return printHelp(*command.help);
-        return printHelp(kProgramHelp);
+                    return printHelp(*command.help, exitCodeHelp(command.exitCodes));
+        return printHelp(kProgramHelp, allExitCodesHelp());
     }
     if (name == "-V" || name == "--version")
         return printVersion("zuvezuzctl", ZUVEZUZ_VERSION);
@@ -116,8 +122,12 @@ int main(int argc, char** argv)
         Arguments arguments(std::move(words));
         try {
             if (arguments.flag("help", 'h'))
-                return printHelp(*command.help);
+                return printHelp(*command.help, exitCodeHelp(command.exitCodes));
             return command.run(arguments);
+        } catch (const ReaderGone&) {
+            // `watch | head`: a reader that stops reading is the normal end
+            // of a pipeline, not a failure.
+            return kExitOk;
         } catch (const Failure& failure) {
             return fail(failure.code, failure.what(), command.name);
         } catch (const std::exception& error) {

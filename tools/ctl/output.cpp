@@ -37,6 +37,8 @@ void Output::flush()
 {
     const int error = writeStandardOutput(buffer_);
     buffer_.clear();
+    if (error != 0 && readerWentAway(error))
+        throw ReaderGone();
     if (error != 0)
         throw Failure(kExitIoError, std::string("standard output: ") + std::strerror(error));
 }

@@ -103,6 +103,10 @@ void SerialPanel::closeAfterFieldFailure()
     // with fresh events and a fresh monitor.
     Q_EMIT monitorChanged(nullptr);
     hComm->close();
+    // It ends as a failed open does: nothing is being sent, and the operator
+    // may pick another port.
+    Q_EMIT captionRestored();
+    m_chooser->choice().setEnabled(true);
 }
 
 void SerialPanel::closePort()

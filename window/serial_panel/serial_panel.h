@@ -55,8 +55,9 @@ public:
     // The caption after the write: "Data send.", or the stored one when the
     // write failed (its failure has been shown).
     void endSend(bool written);
-    // A field did not convert: the port closes with its monitor; the next
-    // press opens it afresh.
+    // A field did not convert: the port closes with its monitor, the choice
+    // is free again and the caption no longer claims a send; the next press
+    // opens the port afresh.
     void closeAfterFieldFailure();
 
     // "Close port": stops the monitor and releases the device, as a lost

@@ -1,9 +1,14 @@
-#include "trends_window.h"
+#include "trends/view/trends_window.h"
 
+#include "announcer.h"
 #include "decimal_separator.h"
+#include "memo_save.h"
 #include "number_text.h"
-#include "trend_texts.h"
+#include "trends/core/trend_texts.h"
+#include "utc_stamp.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSvgGenerator>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -65,22 +71,63 @@ namespace {
             .arg(bits >> 24);
     }
 
+    // Milliseconds: the receive times of the board's datagrams are no
+    // finer than the network's jitter.
     QString localTimeText(std::int64_t timeUs)
     {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(timeUs / 1000);
-        const int micros = int(((timeUs % 1000000) + 1000000) % 1000000);
-        return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."))
-            + QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
+        const std::int64_t ms = timeUs >= 0 ? timeUs / 1000 : -((-timeUs + 999) / 1000);
+        return QDateTime::fromMSecsSinceEpoch(ms).toString(
+            QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    }
+
+    // Qt gives a window its role only for the classes it knows as windows
+    // (a main window, a dialog); a plain top-level widget would reach a
+    // screen reader as a filler, not announced as a window.
+    QAccessibleInterface* trendsWindowFactory(const QString& className, QObject* object)
+    {
+        if (className == QLatin1String("zuvezuz::TrendsWindow"))
+            if (auto* window = qobject_cast<TrendsWindow*>(object))
+                return new QAccessibleWidget(window, QAccessible::Window);
+        return nullptr;
+    }
+
+    void installTrendsWindowAccessibility()
+    {
+        static const bool installed = [] {
+            QAccessible::installFactory(trendsWindowFactory);
+            return true;
+        }();
+        (void)installed;
     }
 
     QString durationText(std::int64_t us)
     {
         const QString sign = us < 0 ? QStringLiteral("-") : QStringLiteral("+");
-        const std::int64_t magnitude = us < 0 ? -us : us;
+        const std::int64_t ms = ((us < 0 ? -us : us) + 500) / 1000;
         return sign
-            + QStringLiteral("%1.%2 s")
-                  .arg(magnitude / 1000000)
-                  .arg(magnitude % 1000000, 6, 10, QLatin1Char('0'));
+            + QStringLiteral("%1.%2 s").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    }
+
+    // "10 s", "1 min", "2.5 h": the span of a stretch in its largest unit.
+    QString spanText(std::int64_t us)
+    {
+        struct Unit {
+            double us;
+            const char* name;
+        };
+        constexpr Unit kUnits[] { { 86400e6, "d" }, { 3600e6, "h" }, { 60e6, "min" },
+            { 1e6, "s" }, { 1e3, "ms" } };
+        for (const Unit& unit : kUnits)
+            if (double(us) >= unit.us || unit.us == 1e3)
+                return QStringLiteral("%1 %2")
+                    .arg(QString::number(double(us) / unit.us, 'g', 3), QLatin1String(unit.name));
+        return {};
+    }
+
+    QString utcText(std::int64_t timeUs)
+    {
+        return QDateTime::fromMSecsSinceEpoch(timeUs / 1000, Qt::UTC)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
 
 } // namespace
@@ -88,11 +135,13 @@ namespace {
 TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings)
     : QWidget(nullptr), m_boards(boards), m_dialogs(dialogs), m_settings(settings)
 {
+    installTrendsWindowAccessibility();
     setWindowTitle(tr("Trends"));
     setObjectName(QStringLiteral("Trends"));
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
+    bindKeys();
     for (std::uint32_t address : m_boards.addresses())
         sampleRecorded(address, true);
     restoreGeometryFromSettings();
@@ -124,6 +173,7 @@ void TrendsWindow::buildControls()
         auto* button = new QPushButton(QString::fromLatin1(span.text), this);
         button->setCheckable(true);
         button->setAccessibleName(tr("Show %1").arg(QString::fromLatin1(span.text)));
+        button->setProperty("spanUs", QVariant::fromValue(qint64(span.spanUs)));
         m_spans->addButton(button);
         controls->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, spanUs = span.spanUs] {
@@ -152,11 +202,17 @@ void TrendsWindow::buildControls()
     m_readout = new QLabel(this);
     m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_readout->setAccessibleName(tr("Cursor"));
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("trendsNotice"));
+    m_announcer = new Announcer(this);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_readout, 1);
+    bottom->addWidget(m_notice);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_chart, 1);
-    layout->addWidget(m_readout);
+    layout->addLayout(bottom);
 
     connect(m_boardChoice, &QComboBox::activated, this, [this](int index) {
         m_boardChosen = true;
@@ -171,12 +227,66 @@ void TrendsWindow::buildControls()
     connect(save, &QPushButton::clicked, this, [this] { saveImage(); });
     connect(m_chart, &TrendsChart::viewChanged, this, [this] {
         m_describeDue = true;
-        // Zoom and pan pause; the button says so.
-        const QSignalBlocker quiet(m_pause);
-        m_pause->setChecked(!m_chart->timeline().following());
+        showViewState();
     });
     connect(m_chart, &TrendsChart::cursorChanged, this, &TrendsWindow::updateReadout);
     connect(m_chart, &TrendsChart::viewChanged, this, &TrendsWindow::updateReadout);
+}
+
+// The chart's keys work wherever the focus is in this window: after a click
+// on a button they still zoom and pan (and the arrows no longer move the
+// focus between the span buttons; Tab does).
+void TrendsWindow::bindKeys()
+{
+    struct KeyBinding {
+        int key;
+        QList<QKeySequence> sequences;
+    };
+    const KeyBinding bindings[] {
+        { Qt::Key_Plus,
+            { QKeySequence(Qt::Key_Plus), QKeySequence(Qt::SHIFT | Qt::Key_Plus),
+                QKeySequence(Qt::KeypadModifier | Qt::Key_Plus), QKeySequence(Qt::Key_Equal) } },
+        { Qt::Key_Minus,
+            { QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus) } },
+        { Qt::Key_Left, { QKeySequence(Qt::Key_Left) } },
+        { Qt::Key_Right, { QKeySequence(Qt::Key_Right) } },
+        { Qt::Key_Escape, { QKeySequence(Qt::Key_Escape) } },
+    };
+    for (const KeyBinding& binding : bindings) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(binding.sequences);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, m_chart,
+            [this, key = binding.key] { m_chart->applyKey(key); });
+    }
+}
+
+QAbstractButton* TrendsWindow::spanButton(std::int64_t spanUs) const
+{
+    for (QAbstractButton* button : m_spans->buttons())
+        if (button->property("spanUs").toLongLong() == spanUs)
+            return button;
+    return nullptr;
+}
+
+void TrendsWindow::showViewState()
+{
+    const bool following = m_chart->timeline().following();
+    // An exclusive group keeps one button checked: none while paused.
+    m_spans->setExclusive(false);
+    for (QAbstractButton* button : m_spans->buttons())
+        button->setChecked(
+            following && button->property("spanUs").toLongLong() == m_chart->timeline().spanUs());
+    m_spans->setExclusive(true);
+    const QSignalBlocker quiet(m_pause);
+    m_pause->setChecked(!following);
+}
+
+void TrendsWindow::tell(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->setAccessibleName(text);
+    m_announcer->announce(QStringLiteral("trends"), text);
 }
 
 void TrendsWindow::sampleRecorded(std::uint32_t address, bool isNew)
@@ -206,52 +316,104 @@ void TrendsWindow::chooseBoard(int index)
     m_chart->setBoard(m_boardChoice->itemData(index).toUInt());
 }
 
-std::string TrendsWindow::visibleValuesCsv() const
+std::string TrendsWindow::visibleValuesCsv(std::uint64_t* rows) const
 {
     std::string csv;
+    std::uint64_t written = 0;
     const trends::TimeRange range = m_chart->shownRange();
     if (const trends::TrendHistory* history = m_chart->history())
-        trends::appendValuesCsv(csv, *history, range.fromUs, range.toUs);
+        written = trends::appendValuesCsv(csv, *history, range.fromUs, range.toUs);
     else
         csv = std::string(trends::valuesCsvHeader()) + '\n';
+    if (rows)
+        *rows = written;
     return csv;
 }
 
 void TrendsWindow::copyValues()
 {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(visibleValuesCsv()));
+    std::uint64_t rows = 0;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(visibleValuesCsv(&rows)));
+    if (rows == 0)
+        tell(tr("Copied the CSV header only: no datagram in the range shown"));
+    else if (rows == 1)
+        tell(tr("Copied 1 row of values as CSV"));
+    else
+        tell(tr("Copied %1 rows of values as CSV").arg(rows));
+}
+
+QString TrendsWindow::imageTitle() const
+{
+    const trends::TimeRange range = m_chart->shownRange();
+    const QString board = m_chart->board()
+        ? tr("Board %1").arg(addressText(m_chart->board()))
+        : tr("No board");
+    return tr("%1, %2 to %3 UTC (%4)")
+        .arg(board, utcText(range.fromUs), utcText(range.toUs), spanText(range.spanUs()));
+}
+
+QString TrendsWindow::suggestedImageName() const
+{
+    const QString board = m_chart->board() ? addressText(m_chart->board()) : QStringLiteral("none");
+    const QString stamp = QString::fromStdString(compactUtcStamp(m_chart->shownRange().toUs));
+    return QStringLiteral("zuvezuz-trends-%1-%2.png").arg(board, stamp);
 }
 
 bool TrendsWindow::saveImage()
 {
-    const QString suggested = QDir::home().filePath(QStringLiteral("trends.png"));
-    const QString path = m_dialogs.saveFileName(tr("Save image"), suggested);
+    const QString suggested = QDir(lastSaveFolder()).filePath(suggestedImageName());
+    const QString path = m_dialogs.saveFileNameOfType(tr("Save image"), suggested,
+        tr("PNG image (*.png);;SVG image (*.svg)"));
     if (path.isEmpty())
         return false;
-    if (saveImageTo(path))
+    if (saveImageTo(path)) {
+        rememberSaveFolder(path);
+        tell(tr("Saved %1").arg(QDir::toNativeSeparators(path)));
         return true;
+    }
     m_dialogs.showMessage(tr("Cannot save %1").arg(QDir::toNativeSeparators(path)));
     return false;
 }
 
+namespace {
+
+    // The title line over the chart, then the chart in what is left.
+    void paintImage(QPainter& painter, QSize size, const QString& title, const TrendsChart& chart)
+    {
+        const QFontMetrics metrics(chart.font());
+        const int titleHeight = metrics.height() + 6;
+        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        painter.setFont(chart.font());
+        painter.setPen(QColor(40, 40, 40));
+        painter.drawText(QRect(TrendLayout::kLabelWidth, 0,
+                             size.width() - TrendLayout::kLabelWidth, titleHeight),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            metrics.elidedText(title, Qt::ElideRight, size.width() - TrendLayout::kLabelWidth));
+        painter.translate(0, titleHeight);
+        chart.render(painter, QSize(size.width(), size.height() - titleHeight));
+    }
+
+} // namespace
+
 bool TrendsWindow::saveImageTo(const QString& path)
 {
     const QSize size = m_chart->size();
+    const QString title = imageTitle();
     if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
         QSvgGenerator svg;
         svg.setFileName(path);
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
-        svg.setTitle(windowTitle());
+        svg.setTitle(title);
         QPainter painter;
         if (!painter.begin(&svg))
             return false;
-        m_chart->render(painter, size);
+        paintImage(painter, size, title, *m_chart);
         return painter.end() && QFileInfo(path).size() > 0;
     }
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    m_chart->render(painter, size);
+    paintImage(painter, size, title, *m_chart);
     painter.end();
     const bool saved = image.save(path, "PNG");
     if (!saved)
@@ -288,6 +450,9 @@ void TrendsWindow::updateReadout()
     QString text = localTimeText(cursor->timeUs);
     if (cursor->values.empty()) {
         text += tr(": no datagram before this time");
+    } else if (cursor->silent) {
+        // The chart draws nothing here: neither does the line.
+        text += tr(": no data, nothing heard since %1").arg(localTimeText(cursor->values.lastUs));
     } else {
         const int count = cursor->values.adcLast;
         text += tr(": ADC %1 = %2 V, inputs %3, outputs %4")
@@ -295,6 +460,15 @@ void TrendsWindow::updateReadout()
                     .arg(QString::fromStdString(voltsText(count, decimalSeparator().toStdString())))
                     .arg(bytesText(cursor->values.inputs.last),
                         bytesText(cursor->values.outputs.last));
+    }
+    if (cursor->row) {
+        // 64 rows are too thin to name each one beside the chart.
+        const trends::BitSpan& bits
+            = cursor->row->outputs ? cursor->values.outputs : cursor->values.inputs;
+        text += (cursor->row->outputs ? tr("; row Out %1") : tr("; row In %1"))
+                    .arg(QString::fromStdString(trends::bitName(cursor->row->bit)));
+        if (!cursor->values.empty() && !cursor->silent)
+            text += QStringLiteral(" = %1").arg((bits.last >> cursor->row->bit) & 1);
     }
     if (cursor->markerUs)
         text += tr("; from the marker %1").arg(durationText(cursor->timeUs - *cursor->markerUs));

@@ -8,9 +8,9 @@
 // pans, a click sets the marker that the pointer's cursor measures from.
 
 #include "frame_pacer.h"
-#include "trend_boards.h"
-#include "trend_timeline.h"
-#include "trends_painter.h"
+#include "trends/core/trend_boards.h"
+#include "trends/core/trend_timeline.h"
+#include "trends/view/trends_painter.h"
 
 #include <QBasicTimer>
 #include <QPixmap>
@@ -24,11 +24,22 @@ class QPainter;
 
 namespace zuvezuz {
 
+// One of the bit rows: its strip and its bit (bit b % 8 of byte b / 8).
+struct TrendRow {
+    bool outputs = false;
+    int bit = 0;
+    friend bool operator==(const TrendRow&, const TrendRow&) = default;
+};
+
 // The values the cursor shows: those of the last sample at or before its time.
 struct TrendCursor {
     std::int64_t timeUs = 0;
     trends::TrendSummary values; // empty when nothing came before the time
+    // Nothing was heard at the time by the board's gap rule: the values are
+    // those heard last before the silence, not the board's state then.
+    bool silent = false;
     std::optional<std::int64_t> markerUs;
+    std::optional<TrendRow> row; // the bit row under the pointer
 };
 
 class TrendsChart final : public QWidget, public FrameClient {
@@ -60,8 +71,10 @@ public:
     [[nodiscard]] int plotRight() const;
     [[nodiscard]] std::int64_t timeAtX(int x) const;
 
-    // The pointer's cursor; set by the pointer, or by a test.
+    // The pointer's cursor; set by the pointer, or by a test. The height
+    // picks the bit row whose value the cursor tells.
     void setCursorX(std::optional<int> x);
+    void setCursorAt(QPoint at);
     [[nodiscard]] std::optional<TrendCursor> cursor() const;
     void setMarkerAt(std::optional<std::int64_t> timeUs);
     [[nodiscard]] std::optional<std::int64_t> marker() const { return m_markerUs; }
@@ -70,6 +83,10 @@ public:
     [[nodiscard]] const trends::TrendHistory* history() const;
     // Draws the whole chart at `size` onto any paint device (PNG, SVG).
     void render(QPainter& painter, QSize size) const;
+    // The keys of the chart (plus and minus zoom at the middle, left and
+    // right pan by a tenth, Escape removes the marker); the trends window
+    // hands them here from wherever its focus is. True when used.
+    bool applyKey(int key);
     // Paints done (tests and benchmarks).
     [[nodiscard]] std::uint64_t paintCount() const { return m_paints; }
 
@@ -99,6 +116,7 @@ private:
     bool m_outputsShown = false;
     trends::TrendTimeline m_timeline;
     std::optional<int> m_cursorX;
+    std::optional<int> m_cursorY;
     std::optional<std::int64_t> m_markerUs;
     std::optional<QPoint> m_pressAt;
     int m_lastDragX = 0;

@@ -7,8 +7,8 @@
 
 #include <QPainter>
 
-#include "trend_history.h"
-#include "trends_painter.h"
+#include "trends/core/trend_history.h"
+#include "trends/view/trends_painter.h"
 
 #include <random>
 

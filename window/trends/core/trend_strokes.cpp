@@ -1,4 +1,4 @@
-#include "trend_strokes.h"
+#include "trends/core/trend_strokes.h"
 
 #include <algorithm>
 #include <climits>

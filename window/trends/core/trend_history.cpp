@@ -1,4 +1,4 @@
-#include "trend_history.h"
+#include "trends/core/trend_history.h"
 
 #include <algorithm>
 #include <cassert>
@@ -20,18 +20,38 @@ namespace {
 
 } // namespace
 
-// Structure of arrays: 17 bytes a sample, no padding.
+// Structure of arrays: 17 bytes and a bit a sample, no padding.
 struct TrendHistory::Chunk {
+    static constexpr std::size_t kWords = kChunkSamples / 64;
     std::int64_t times[kChunkSamples];
     std::uint32_t inputs[kChunkSamples];
     std::uint32_t outputs[kChunkSamples];
     std::uint8_t adc[kChunkSamples];
+    std::uint64_t gaps[kWords]; // bit o: sample o ended a gap
+
+    [[nodiscard]] bool gapAt(std::size_t o) const { return (gaps[o / 64] >> (o % 64)) & 1; }
+    // Whether any of the samples [from, to) ended a gap.
+    [[nodiscard]] bool anyGap(std::size_t from, std::size_t to) const
+    {
+        while (from < to) {
+            const std::size_t word = from / 64;
+            const std::size_t end = std::min(to, (word + 1) * 64);
+            const std::size_t width = end - from;
+            const std::uint64_t mask
+                = (width == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << width) - 1) << (from % 64);
+            if (gaps[word] & mask)
+                return true;
+            from = end;
+        }
+        return false;
+    }
 };
 
-TrendSummary TrendSummary::of(const TrendSample& sample)
+TrendSummary TrendSummary::of(const TrendSample& sample, bool gapBefore)
 {
     TrendSummary s;
     s.count = 1;
+    s.gapBefore = gapBefore;
     s.firstUs = s.lastUs = sample.timeUs;
     s.adcFirst = s.adcLast = s.adcMin = s.adcMax = sample.adc;
     s.inputs = { sample.inputs, sample.inputs, 0 };
@@ -48,6 +68,7 @@ void TrendSummary::add(const TrendSummary& later)
         return;
     }
     count += later.count;
+    gapInside = gapInside || later.gapBefore || later.gapInside;
     lastUs = later.lastUs;
     adcLast = later.adcLast;
     adcMin = std::min(adcMin, later.adcMin);
@@ -84,23 +105,29 @@ TrendHistory& TrendHistory::operator=(TrendHistory&&) noexcept = default;
 
 void TrendHistory::append(TrendSample sample)
 {
-    if (m_count == 0)
+    bool gap = false;
+    if (m_count == 0) {
         m_firstUs = sample.timeUs;
-    else
+    } else {
         sample.timeUs = std::max(sample.timeUs, m_lastUs);
+        gap = m_gapRule.endsGap(sample.timeUs - m_lastUs);
+    }
     m_lastUs = sample.timeUs;
 
     growLevels();
     const std::uint64_t offset = m_count % kChunkSamples;
-    if (offset == 0)
+    if (offset == 0) {
         m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
+        std::fill(std::begin(m_chunks.back()->gaps), std::end(m_chunks.back()->gaps), 0);
+    }
     Chunk& chunk = *m_chunks.back();
     chunk.times[offset] = sample.timeUs;
     chunk.inputs[offset] = sample.inputs;
     chunk.outputs[offset] = sample.outputs;
     chunk.adc[offset] = sample.adc;
+    chunk.gaps[offset / 64] |= std::uint64_t(gap) << (offset % 64);
 
-    const TrendSummary one = TrendSummary::of(sample);
+    const TrendSummary one = TrendSummary::of(sample, gap);
     for (std::size_t i = 0; i < m_levels.size(); ++i) {
         Level& level = m_levels[i];
         const std::uint64_t b = m_count >> (kFanOutBits * int(i + 1));
@@ -156,6 +183,29 @@ TrendSample TrendHistory::sample(std::uint64_t index) const
     return { chunk.times[offset], chunk.adc[offset], chunk.inputs[offset], chunk.outputs[offset] };
 }
 
+bool TrendHistory::gapBefore(std::uint64_t index) const
+{
+    assert(index >= firstFullSample() && index < m_count);
+    return m_chunks[std::size_t(index / kChunkSamples - m_firstChunk)]->gapAt(
+        std::size_t(index % kChunkSamples));
+}
+
+bool TrendHistory::silentAt(std::int64_t timeUs) const
+{
+    if (m_count == 0 || timeUs < m_firstUs)
+        return true;
+    // The first place after the time: the gap, if any, ends there. A sample
+    // at the time itself was heard then.
+    const std::uint64_t next = placeAt(timeUs + 1);
+    if (next > placeAt(timeUs))
+        return false;
+    if (next >= m_count)
+        return timeUs - m_lastUs > m_gapRule.thresholdUs();
+    if (next < firstFullSample())
+        return keptBlock(next / kChunkSamples).gapBefore;
+    return gapBefore(next);
+}
+
 std::int64_t TrendHistory::timeOf(std::uint64_t index) const
 {
     return m_chunks[std::size_t(index / kChunkSamples - m_firstChunk)]
@@ -165,7 +215,7 @@ std::int64_t TrendHistory::timeOf(std::uint64_t index) const
 TrendSummary TrendHistory::block(int level, std::uint64_t blockIndex) const
 {
     if (level == 0)
-        return TrendSummary::of(sample(blockIndex));
+        return TrendSummary::of(sample(blockIndex), gapBefore(blockIndex));
     const Level& l = m_levels[std::size_t(level - 1)];
     assert(blockIndex >= l.firstBlock && blockIndex - l.firstBlock < l.blocks.size());
     return l.blocks[std::size_t(blockIndex - l.firstBlock)];
@@ -232,10 +282,12 @@ std::uint64_t TrendHistory::addSamples(
         std::size_t o = first;
         if (o < upTo && sum.empty()) {
             sum = TrendSummary::of(
-                { chunk.times[o], chunk.adc[o], chunk.inputs[o], chunk.outputs[o] });
+                { chunk.times[o], chunk.adc[o], chunk.inputs[o], chunk.outputs[o] },
+                chunk.gapAt(o));
             ++o;
         }
         if (o < upTo) {
+            sum.gapInside = sum.gapInside || chunk.anyGap(o, upTo);
             std::uint8_t adcMin = sum.adcMin;
             std::uint8_t adcMax = sum.adcMax;
             std::uint32_t inputsChanged = sum.inputs.changed;
@@ -363,7 +415,7 @@ TrendSummary TrendHistory::before(std::int64_t timeUs) const
         return {};
     if (place <= firstFullSample())
         return keptBlock(place / kChunkSamples - 1);
-    return TrendSummary::of(sample(place - 1));
+    return TrendSummary::of(sample(place - 1), gapBefore(place - 1));
 }
 
 std::size_t TrendHistory::memoryBytes() const

@@ -1,4 +1,4 @@
-#include "trend_timeline.h"
+#include "trends/core/trend_timeline.h"
 
 #include <algorithm>
 #include <cmath>

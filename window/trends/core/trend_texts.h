@@ -2,7 +2,7 @@
 // The trends in words and in rows: the chart's accessible description, the
 // names of the bit rows, and the CSV of "Copy values". Plain code: no Qt.
 
-#include "trend_history.h"
+#include "trends/core/trend_history.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,7 +36,9 @@ struct DescriptionFacts {
 // Appends one row per sample of [fromUs, toUs), or, when that would be more
 // than `maxRows` rows or the samples are no longer kept one by one, one row
 // per block of samples (its first time, its sample count, its last values,
-// its ADC minimum and maximum). Returns the rows written.
+// its ADC minimum and maximum). The last column, gap, is 1 where the board
+// was silent too long (GapRule) before the row's datagram, or before any of
+// its block's. Returns the rows written.
 std::uint64_t appendValuesCsv(std::string& out, const TrendHistory& history, std::int64_t fromUs,
     std::int64_t toUs, std::uint64_t maxRows = 1'000'000);
 

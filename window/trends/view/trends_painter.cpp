@@ -1,8 +1,8 @@
-#include "trends_painter.h"
+#include "trends/view/trends_painter.h"
 
-#include "trend_strokes.h"
-#include "trend_texts.h"
-#include "trends_pixel_layer.h"
+#include "trends/core/trend_strokes.h"
+#include "trends/core/trend_texts.h"
+#include "trends/view/trends_pixel_layer.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -46,6 +46,92 @@ namespace {
     const QColor kOutputFill(250, 225, 190);
     const QColor kOutputLine(190, 100, 20);
     const QColor kCursor(200, 30, 30);
+    const QColor kNoData(232, 232, 232);
+    const QColor kNoDataText(120, 120, 120);
+
+    // How each pixel column's samples meet those drawn before them.
+    enum ColumnJoin : std::uint8_t {
+        kFirst = 0, // nothing drawn before it
+        kJoined = 1, // they go on from the last value drawn: a line or a step
+        kAfterGap = 2, // the board was silent too long before them
+        kApart = 3, // an older block with a gap inside ends beyond its column
+    };
+    struct GapBreaks {
+        std::vector<ColumnJoin> join; // per column; kFirst for empty ones
+        std::vector<bool> isolated; // a column joined to nothing on either side
+        std::vector<std::pair<int, int>> bands; // [from, to) x of each gap shown
+    };
+
+    // Where the lines break. A column after a gap starts afresh; so does one
+    // after an older block (kept for the run, drawn where it began) that
+    // holds a gap and reaches past its column, since where in it the gap
+    // lay is no longer known.
+    GapBreaks findBreaks(const TrendLayout& layout, TimeRange range,
+        const std::vector<TrendSummary>& columns, const TrendSummary& before)
+    {
+        GapBreaks breaks;
+        breaks.join.assign(columns.size(), kFirst);
+        breaks.isolated.assign(columns.size(), false);
+        const int left = layout.plotLeft();
+        const int columnCount = int(columns.size());
+        // The unit drawn last: where it is and whether it ends past its column.
+        bool havePrevious = !before.empty();
+        int previousX = havePrevious
+            ? std::max(int(std::floor(xOfTime(layout, range, before.lastUs))), left - 1)
+            : left - 1;
+        bool previousApart = havePrevious && before.gapInside && before.lastUs >= range.fromUs;
+        int previousColumn = -1;
+        for (int c = 0; c < columnCount; ++c) {
+            const TrendSummary& column = columns[std::size_t(c)];
+            if (column.empty())
+                continue;
+            const int x = left + c;
+            ColumnJoin join = kFirst;
+            if (havePrevious)
+                join = column.gapBefore ? kAfterGap : previousApart ? kApart : kJoined;
+            breaks.join[std::size_t(c)] = join;
+            if (join == kAfterGap && x > previousX + 1)
+                breaks.bands.emplace_back(std::max(previousX + 1, left), x);
+            if (join != kJoined && previousColumn >= 0
+                && breaks.join[std::size_t(previousColumn)] != kJoined)
+                breaks.isolated[std::size_t(previousColumn)] = true;
+            havePrevious = true;
+            previousX = x;
+            previousApart = column.gapInside
+                && column.lastUs
+                    >= trends::TrendHistory::columnStart(range.fromUs, range.toUs, columnCount, c + 1);
+            previousColumn = c;
+        }
+        // The newest column drawn is alone when nothing joins it from the left.
+        if (previousColumn >= 0 && breaks.join[std::size_t(previousColumn)] != kJoined)
+            breaks.isolated[std::size_t(previousColumn)] = true;
+        return breaks;
+    }
+
+    // The stretches where nothing was heard: a pale band over the plot and
+    // the strips, named in the ADC plot where it is wide enough.
+    void paintGapBands(QPainter& p, const TrendLayout& layout, int plotBottom, const GapBreaks& breaks)
+    {
+        if (breaks.bands.empty())
+            return;
+        const QRect& plot = layout.adc;
+        const QString text = QStringLiteral("no data");
+        const QFontMetrics metrics(p.font());
+        const int textWidth = metrics.horizontalAdvance(text);
+        QVarLengthArray<QRect, 32> rects;
+        for (const auto& [from, to] : breaks.bands) {
+            rects.append(QRect(from, plot.top() + 1, to - from, plot.height() - 2));
+            rects.append(QRect(from, layout.inputs.top(), to - from, plotBottom - layout.inputs.top() + 1));
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(kNoData);
+        p.drawRects(rects.constData(), int(rects.size()));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(kNoDataText);
+        for (const auto& [from, to] : breaks.bands)
+            if (to - from >= textWidth + 8)
+                p.drawText(QRect(from, plot.top(), to - from, plot.height()), Qt::AlignCenter, text);
+    }
 
     double yOfCount(const QRect& plot, int count)
     {
@@ -218,23 +304,28 @@ namespace {
     // The M4 line at one column a pixel: each column is a stroke from its
     // minimum to its maximum, stretched to the last value of the column
     // before, which draws the joining line of two neighbours in the same
-    // pixels. The strokes are filled as few rectangles (trend_strokes.h):
+    // pixels. Across empty columns the last value holds (a step: what the
+    // board said last is what it said until it spoke again); after a gap
+    // nothing joins, and a column alone between gaps gets a dot big enough
+    // to see. The strokes are filled as few rectangles (trend_strokes.h):
     // filled spans, the cheapest thing a raster painter draws; dense strokes
     // as runs along the rows.
     void paintAdcLine(QPainter& p, const TrendLayout& layout,
         const std::vector<TrendSummary>& columns, const TrendSummary& before, TimeRange range,
-        QImage* scratch)
+        const GapBreaks& breaks, QImage* scratch)
     {
         const QRect& plot = layout.adc;
         std::vector<trends::ColumnStroke> strokes(columns.size());
-        QVector<QLineF> joins;
+        QVector<QRect> extras; // the steps' level parts and the dots
         const auto yOf = [&plot](int count) { return int(std::lround(yOfCount(plot, count))); };
         // The last value drawn and its x; before the first column, the
         // sample before the stretch (its x may lie left of the plot).
-        std::optional<QPointF> previous;
-        if (!before.empty())
-            previous = QPointF(std::max(xOfTime(layout, range, before.lastUs), plot.left() - 1.0),
-                yOfCount(plot, before.adcLast));
+        int previousX = plot.left() - 1;
+        int previousY = 0;
+        if (!before.empty()) {
+            previousX = std::max(int(std::floor(xOfTime(layout, range, before.lastUs))), plot.left() - 1);
+            previousY = yOf(before.adcLast);
+        }
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const TrendSummary& column = columns[c];
             if (column.empty())
@@ -242,24 +333,36 @@ namespace {
             const int x = plot.left() + int(c);
             int top = yOf(column.adcMax);
             int bottom = yOf(column.adcMin);
-            if (previous && previous->x() >= x - 1) {
-                top = std::min(top, int(previous->y()));
-                bottom = std::max(bottom, int(previous->y()));
-            } else if (previous) {
-                joins.append(QLineF(*previous, QPointF(x, yOfCount(plot, column.adcFirst))));
+            if (breaks.join[c] == kJoined) {
+                top = std::min(top, previousY);
+                bottom = std::max(bottom, previousY);
+                if (previousX < x - 1)
+                    extras.append(QRect(previousX + 1, previousY, x - previousX - 1, 1));
             }
+            if (breaks.isolated[c] && bottom - top < 2)
+                extras.append(QRect(x - 1, yOf(column.adcLast) - 1, 3, 3));
             strokes[c] = { top, bottom };
-            previous = QPointF(x, yOf(column.adcLast));
+            previousX = x;
+            previousY = yOf(column.adcLast);
         }
         const std::vector<trends::PixelRect> runs = trends::strokeRects(plot.left(), strokes);
         QVector<QRect> rects;
-        rects.reserve(qsizetype(runs.size()));
+        rects.reserve(qsizetype(runs.size() + std::size_t(extras.size())));
         qint64 rows = 0;
         QRect drawn; // what the strokes cover: the layer need be no larger
         for (const trends::PixelRect& run : runs) {
             rects.append(QRect(run.x, run.y, run.width, run.height));
             rows += run.height;
             drawn |= rects.back();
+        }
+        for (const QRect& extra : extras) {
+            // A dot at the plot's edge stays inside it.
+            const QRect inside = extra & plot;
+            if (inside.isEmpty())
+                continue;
+            rects.append(inside);
+            rows += inside.height();
+            drawn |= inside;
         }
         if (scratch && TrendPixelLayer::suits(p) && TrendPixelLayer::pays(rows, drawn)) {
             TrendPixelLayer layer(*scratch, drawn);
@@ -273,8 +376,6 @@ namespace {
             p.drawRects(rects);
         }
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(kAdcLine, 1));
-        p.drawLines(joins);
     }
 
     // One strip of 32 rows. A bit that holds is a line (high: a filled band
@@ -286,7 +387,7 @@ namespace {
     // only the bits whose picture changes in a column cost anything there.
     void paintBitStrip(QPainter& p, const TrendLayout& layout, const QRect& strip,
         const std::vector<TrendSummary>& columns, const TrendSummary& before, bool outputs,
-        int endX, QImage* scratch)
+        const GapBreaks& breaks, int endX, QImage* scratch)
     {
         const int rowHeight = layout.rowHeight;
         const auto bitsOf = [outputs](const TrendSummary& s) -> const trends::BitSpan& {
@@ -354,6 +455,14 @@ namespace {
                 continue;
             const trends::BitSpan& bits = bitsOf(column);
             const int x = strip.left() + int(c);
+            if (known && breaks.join[c] != kJoined) {
+                // The rows end at the last column heard and start afresh.
+                eachBit(busy, closeBusy);
+                busy = 0;
+                for (int bit = 0; bit < 32; ++bit)
+                    hold(bit, lastX >= 0 ? lastX + 1 : strip.left());
+                known = false;
+            }
             if (!known) {
                 known = true;
                 state = bits.first;
@@ -461,11 +570,14 @@ TrendLayout TrendLayout::of(QSize size, bool outputs, int textHeight)
     const int axisHeight = textHeight + 6;
     const int gap = 6;
     const int rows = outputs ? 64 : 32;
-    const int available = size.height() - axisHeight - 2 * gap - (outputs ? gap : 0) - 4;
+    // Room above the plot for half a line: the top count label ("255") is
+    // centred on the plot's top edge.
+    const int top = std::max(4, (textHeight + 1) / 2 + 1);
+    const int available = size.height() - axisHeight - 2 * gap - (outputs ? gap : 0) - top;
     // The rows take what the ADC line leaves, between 4 and 14 pixels each.
     layout.rowHeight = std::clamp((available - std::max(available / 4, 60)) / rows, 4, 14);
     const int adcHeight = std::max(available - rows * layout.rowHeight, 40);
-    layout.adc = QRect(left, 4, width, adcHeight);
+    layout.adc = QRect(left, top, width, adcHeight);
     layout.inputs = QRect(left, layout.adc.bottom() + 1 + gap, width, 32 * layout.rowHeight);
     int bottom = layout.inputs.bottom();
     if (outputs) {
@@ -512,28 +624,38 @@ void paintTrendsData(QPainter& p, QSize size, const TrendPicture& picture)
     const TrendLayout layout
         = TrendLayout::of(size, picture.outputs, QFontMetrics(picture.font).height());
     const int plotBottom = picture.outputs ? layout.outputs.bottom() : layout.inputs.bottom();
+    const trends::TrendHistory* history = picture.history;
+    const bool data = history && !history->empty() && picture.range.spanUs() > 0;
+    std::vector<TrendSummary> columns;
+    TrendSummary before;
+    GapBreaks breaks;
+    if (data) {
+        columns = history->columns(picture.range.fromUs, picture.range.toUs, layout.plotWidth());
+        before = history->before(picture.range.fromUs);
+        breaks = findBreaks(layout, picture.range, columns, before);
+        // Under the time grid: its ticks stay readable across a gap.
+        paintGapBands(p, layout, plotBottom, breaks);
+    }
     if (picture.range.spanUs() > 0)
         paintTimeGrid(p, layout, picture.range, plotBottom, picture.axisTexts);
 
-    const trends::TrendHistory* history = picture.history;
     if (!history || history->empty()) {
         p.setPen(kText);
         p.drawText(layout.adc, Qt::AlignCenter, QStringLiteral("No status datagram yet"));
-    } else if (picture.range.spanUs() > 0) {
-        const auto columns
-            = history->columns(picture.range.fromUs, picture.range.toUs, layout.plotWidth());
-        const TrendSummary before = history->before(picture.range.fromUs);
+    } else if (data) {
         // Bits hold their state up to the newest sample, or to the right edge.
         int endX = layout.plotLeft() + layout.plotWidth();
         if (history->lastTimeUs() < picture.range.toUs)
             endX = std::min(
                 endX, int(std::floor(xOfTime(layout, picture.range, history->lastTimeUs()))) + 1);
         p.setClipRect(QRect(layout.plotLeft(), 0, layout.plotWidth(), size.height()));
-        paintAdcLine(p, layout, columns, before, picture.range, picture.scratch);
+        paintAdcLine(p, layout, columns, before, picture.range, breaks, picture.scratch);
         p.setClipping(false);
-        paintBitStrip(p, layout, layout.inputs, columns, before, false, endX, picture.scratch);
+        paintBitStrip(
+            p, layout, layout.inputs, columns, before, false, breaks, endX, picture.scratch);
         if (picture.outputs)
-            paintBitStrip(p, layout, layout.outputs, columns, before, true, endX, picture.scratch);
+            paintBitStrip(
+                p, layout, layout.outputs, columns, before, true, breaks, endX, picture.scratch);
     }
 
     if (picture.markerUs) {

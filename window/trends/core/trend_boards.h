@@ -4,7 +4,7 @@
 // recently, so stray or forged senders cannot grow memory without end.
 // Plain code: no Qt.
 
-#include "trend_history.h"
+#include "trends/core/trend_history.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "trend_texts.h"
+#include "trends/core/trend_texts.h"
 
 #include "number_text.h"
 #include "status_formats.h"
@@ -40,7 +40,7 @@ namespace {
         appendNumber(out, row.adcMax);
         appendBytes(out, row.inputs.last);
         appendBytes(out, row.outputs.last);
-        out += '\n';
+        out += row.gapBefore || row.gapInside ? ",1\n" : ",0\n";
     }
 
 } // namespace
@@ -77,7 +77,7 @@ std::string describe(const DescriptionFacts& facts, std::string_view decimalSepa
 
 std::string_view valuesCsvHeader()
 {
-    return "time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3";
+    return "time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3,gap";
 }
 
 std::uint64_t appendValuesCsv(std::string& out, const TrendHistory& history, std::int64_t fromUs,

@@ -2,8 +2,8 @@
 // Draws one picture of the trends from a board's history: the chart widget,
 // "Save image…" and the benchmark all paint through here.
 
-#include "trend_history.h"
-#include "trend_timeline.h"
+#include "trends/core/trend_history.h"
+#include "trends/core/trend_timeline.h"
 
 #include <QFont>
 #include <QImage>

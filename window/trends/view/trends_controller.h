@@ -5,7 +5,7 @@
 
 #include "board_status.h"
 #include "dialogs.h"
-#include "trend_boards.h"
+#include "trends/core/trend_boards.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "trends_pixel_layer.h"
+#include "trends/view/trends_pixel_layer.h"
 
 #include <QPaintEngine>
 #include <QPainter>

@@ -7,9 +7,11 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -20,9 +22,9 @@
 #include "frame_pacer.h"
 #include "scripted_dialogs.h"
 #include "status_datagram.h"
-#include "trend_texts.h"
-#include "trends_painter.h"
-#include "trends_window.h"
+#include "trends/core/trend_texts.h"
+#include "trends/view/trends_painter.h"
+#include "trends/view/trends_window.h"
 
 using namespace zuvezuz;
 
@@ -58,6 +60,7 @@ private Q_SLOTS:
 
     void openedByCtrlT();
     void openedFromTheDatagramLogsMenu();
+    void reachesAssistiveToolsAsAWindowNamedTrends();
     void datagramsFromTheLinkAreRecordedBeforeTheWindowOpens();
     void cursorShowsTheValuesUnderThePointer();
     void wheelAndDragKeepTheTimeUnderThePointer();
@@ -65,6 +68,11 @@ private Q_SLOTS:
     void descriptionIsUpdatedAFewTimesASecondAtMost();
     void copyValuesPutsTheVisibleRangeAsCsv();
     void saveImageWritesPngAndSvg();
+    void saveImageOffersImageTypesAndNamesTheBoard();
+    void gapIsNoDataInTheChartAndTheReadout();
+    void everyOutputRowIsToldUnderThePointer();
+    void keysWorkWhereverTheFocusIs();
+    void spansAndPauseShowOneState();
     void newestBoardIsDrawnUntilOneIsChosen();
     void paintsAtMostOnceAFrame();
     void followingPaintsOnceAPixelOfTime();
@@ -157,6 +165,22 @@ void TestTrendsWindow::openedFromTheDatagramLogsMenu()
     QApplication::sendEvent(form->Memo2, &event);
 }
 
+// A screen reader announces it as a window (AT-SPI "frame") named "Trends",
+// as the main window, and reaches its controls and chart through it.
+void TestTrendsWindow::reachesAssistiveToolsAsAWindowNamedTrends()
+{
+    form->openTrends();
+    TrendsWindow* window = form->trends().window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QAccessibleInterface* trends = QAccessible::queryAccessibleInterface(window);
+    QVERIFY(trends);
+    QCOMPARE(trends->role(), QAccessible::Window);
+    QCOMPARE(trends->text(QAccessible::Name), QStringLiteral("Trends"));
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(window->chart());
+    QVERIFY(trends->indexOfChild(chart) >= 0);
+    QCOMPARE(chart->parent(), trends);
+}
+
 void TestTrendsWindow::datagramsFromTheLinkAreRecordedBeforeTheWindowOpens()
 {
     StatusRecord record;
@@ -214,10 +238,10 @@ void TestTrendsWindow::cursorShowsTheValuesUnderThePointer()
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(left + 100, 40));
     QCOMPARE(chart->marker(), std::optional<std::int64_t>(kStartUs + 1'000'000));
     chart->setCursorX(left + 425);
-    QVERIFY2(window->readout()->text().endsWith(QStringLiteral("; from the marker +3.250000 s")),
+    QVERIFY2(window->readout()->text().endsWith(QStringLiteral("; from the marker +3.250 s")),
         qPrintable(window->readout()->text()));
     chart->setCursorX(left + 60);
-    QVERIFY(window->readout()->text().endsWith(QStringLiteral("; from the marker -0.400000 s")));
+    QVERIFY(window->readout()->text().endsWith(QStringLiteral("; from the marker -0.400 s")));
     QTest::keyClick(chart, Qt::Key_Escape);
     QVERIFY(!chart->marker());
 }
@@ -314,11 +338,15 @@ void TestTrendsWindow::copyValuesPutsTheVisibleRangeAsCsv()
             copy = button;
     QVERIFY(copy);
     copy->click();
+    // The second row came after ten silent seconds: a gap.
     QCOMPARE(QGuiApplication::clipboard()->text(),
         QStringLiteral(
-            "time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3\n"
-            "2023-11-14T22:13:20.000000Z,1,255,4.998,255,255,1,2,3,4,5,6,7,8\n"
-            "2023-11-14T22:13:29.999999Z,1,1,0.0196,1,1,0,0,0,0,0,0,0,0\n"));
+            "time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3,gap\n"
+            "2023-11-14T22:13:20.000000Z,1,255,4.998,255,255,1,2,3,4,5,6,7,8,0\n"
+            "2023-11-14T22:13:29.999999Z,1,1,0.0196,1,1,0,0,0,0,0,0,0,0,1\n"));
+    // The window says what it copied, and so can a screen reader.
+    QCOMPARE(window->notice()->text(), QStringLiteral("Copied 2 rows of values as CSV"));
+    QCOMPARE(window->notice()->accessibleName(), window->notice()->text());
 }
 
 void TestTrendsWindow::saveImageWritesPngAndSvg()
@@ -350,6 +378,158 @@ void TestTrendsWindow::saveImageWritesPngAndSvg()
     QVERIFY(boxes->messages().last().startsWith(QLatin1String("Cannot save ")));
     boxes->answerCancel();
     QVERIFY(!window->saveImage());
+}
+
+void TestTrendsWindow::saveImageOffersImageTypesAndNamesTheBoard()
+{
+    TrendsWindow* window = openPaused();
+    form->trends().record(status(kBoard, kStartUs + 1'000'000, 128, {}));
+    QTemporaryDir folder;
+    const QString svg = folder.filePath(QStringLiteral("chart.svg"));
+    boxes->answerOk(svg);
+    QVERIFY(window->saveImage());
+    const ScriptedDialogs::Box& box = boxes->shown.back();
+    QVERIFY2(box.filters.contains(QLatin1String("*.png")) && box.filters.contains(QLatin1String("*.svg"))
+            && !box.filters.contains(QLatin1String("*.txt")),
+        qPrintable(box.filters));
+    QCOMPARE(QFileInfo(box.initialValue).fileName(),
+        QStringLiteral("zuvezuz-trends-10.208.4.20-20231114T221330Z.png"));
+    // The picture's title line: the board, the stretch in UTC and its span.
+    const QString title
+        = QStringLiteral("Board 10.208.4.20, 2023-11-14 22:13:20 to 2023-11-14 22:13:30 UTC (10 s)");
+    QCOMPARE(window->imageTitle(), title);
+    QFile file(svg);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.contains("<title>" + title.toUtf8() + "</title>"));
+    QVERIFY(text.contains("Board 10.208.4.20"));
+    // The count label at the top edge ("255") lies whole inside the chart.
+    const TrendLayout layout = TrendLayout::of(
+        window->chart()->size(), false, QFontMetrics(window->chart()->font()).height());
+    QVERIFY(layout.adc.top() - QFontMetrics(window->chart()->font()).height() / 2.0 >= 0);
+    QCOMPARE(window->notice()->text(), QStringLiteral("Saved %1").arg(svg));
+}
+
+void TestTrendsWindow::gapIsNoDataInTheChartAndTheReadout()
+{
+    // 100 s over 1,000 pixels: a pixel is 100 ms. Three answers a second
+    // apart, then a silent minute, then one more.
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    chart->timeline().pause({ kStartUs, kStartUs + 100'000'000 });
+    for (int i = 0; i < 3; ++i)
+        form->trends().record(status(kBoard, kStartUs + (8 + i) * 1'000'000,
+            std::uint8_t(i == 2 ? 65 : 200), { 0x01, 0, 0, 0 }));
+    form->trends().record(status(kBoard, kStartUs + 70'000'000, 0, { 0x00, 0, 0, 0 }));
+    QImage image(chart->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        chart->render(painter, chart->size());
+    }
+    const TrendLayout layout
+        = TrendLayout::of(chart->size(), false, QFontMetrics(chart->font()).height());
+    const int left = chart->plotLeft();
+    const QColor line(20, 80, 200);
+    const auto yOf = [&](int count) {
+        return int(std::lround(layout.adc.bottom() - count * double(layout.adc.height() - 1) / 255));
+    };
+    // While answers keep coming the value holds: a step at 200, not a slope.
+    QCOMPARE(image.pixelColor(left + 85, yOf(200)), line);
+    QCOMPARE(image.pixelColor(left + 95, yOf(200) + (yOf(65) - yOf(200)) / 2) == line, false);
+    // In the gap (10 s to 70 s) the line draws nothing: no pixel of it in
+    // the columns between, and the band says there was no data.
+    for (int x = left + 102; x < left + 698; ++x)
+        for (int y = layout.adc.top() + 1; y < layout.adc.bottom(); ++y)
+            QVERIFY2(image.pixelColor(x, y) != line, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    QCOMPARE(image.pixelColor(left + 110, layout.adc.top() + 3), QColor(232, 232, 232));
+    // The bit strips break there too: bit 0.0 was high before the gap.
+    const int rowHigh = layout.inputs.top() + 2;
+    QCOMPARE(image.pixelColor(left + 90, rowHigh), QColor(200, 235, 200));
+    QCOMPARE(image.pixelColor(left + 410, rowHigh), QColor(232, 232, 232));
+    // The readout agrees: values while heard, no data in the gap.
+    chart->setCursorX(left + 95);
+    QVERIFY2(window->readout()->text().contains(QStringLiteral("ADC 200 = ")),
+        qPrintable(window->readout()->text()));
+    chart->setCursorX(left + 400);
+    QVERIFY2(window->readout()->text().contains(QStringLiteral(": no data, nothing heard since "))
+            && !window->readout()->text().contains(QStringLiteral("ADC")),
+        qPrintable(window->readout()->text()));
+    QVERIFY(window->readout()->text().endsWith(QStringLiteral(":30.000")));
+}
+
+void TestTrendsWindow::everyOutputRowIsToldUnderThePointer()
+{
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    window->outputsChoice()->setChecked(true);
+    for (int second = 1; second < 10; ++second)
+        form->trends().record(status(kBoard, kStartUs + second * 1'000'000, 0, {}, { 0, 0x20, 0, 0 }));
+    const TrendLayout layout
+        = TrendLayout::of(chart->size(), true, QFontMetrics(chart->font()).height());
+    // Out 1.5 is row 13 of the outputs strip; Out 1.4 the row above it.
+    const int x = chart->plotLeft() + 500;
+    chart->setCursorAt(QPoint(x, layout.outputs.top() + 13 * layout.rowHeight + 1));
+    QVERIFY2(window->readout()->text().endsWith(QStringLiteral("; row Out 1.5 = 1")),
+        qPrintable(window->readout()->text()));
+    chart->setCursorAt(QPoint(x, layout.outputs.top() + 12 * layout.rowHeight + 1));
+    QVERIFY(window->readout()->text().endsWith(QStringLiteral("; row Out 1.4 = 0")));
+    chart->setCursorAt(QPoint(x, layout.inputs.top() + 31 * layout.rowHeight + 1));
+    QVERIFY(window->readout()->text().endsWith(QStringLiteral("; row In 3.7 = 0")));
+}
+
+void TestTrendsWindow::keysWorkWhereverTheFocusIs()
+{
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPushButton* copy = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("&Copy values"))
+            copy = button;
+    QVERIFY(copy);
+    copy->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), copy);
+    const trends::TimeRange before = chart->shownRange();
+    QTest::keyClick(copy, Qt::Key_Plus, Qt::ShiftModifier);
+    QVERIFY(chart->shownRange().spanUs() < before.spanUs());
+    QTest::keyClick(window->outputsChoice(), Qt::Key_Minus);
+    QCOMPARE(chart->shownRange().spanUs(), before.spanUs());
+    const std::int64_t from = chart->shownRange().fromUs;
+    QTest::keyClick(window->boardChoice(), Qt::Key_Left);
+    QVERIFY(chart->shownRange().fromUs < from);
+    QTest::keyClick(copy, Qt::Key_Right);
+    QCOMPARE(chart->shownRange().fromUs, from);
+    chart->setMarkerAt(kStartUs);
+    QTest::keyClick(copy, Qt::Key_Escape);
+    QVERIFY(!chart->marker());
+    QCOMPARE(QApplication::focusWidget(), copy);
+}
+
+void TestTrendsWindow::spansAndPauseShowOneState()
+{
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    form->trends().record(status(kBoard, kStartUs, 1, {}));
+    const auto checkedSpans = [&] {
+        QStringList checked;
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->isChecked() && button != window->pauseButton())
+                checked << button->text();
+        return checked;
+    };
+    window->spanButton(60'000'000)->click();
+    QCOMPARE(checkedSpans(), QStringList { "1 min" });
+    QVERIFY(!window->pauseButton()->isChecked());
+    // A zoom pauses: Pause alone looks pressed.
+    chart->zoomAt(chart->plotLeft() + 10, 0.5);
+    QCOMPARE(checkedSpans(), QStringList());
+    QVERIFY(window->pauseButton()->isChecked());
+    window->spanButton(10'000'000)->click();
+    QCOMPARE(checkedSpans(), QStringList { "10 s" });
+    QVERIFY(!window->pauseButton()->isChecked());
+    window->pauseButton()->click();
+    QCOMPARE(checkedSpans(), QStringList());
 }
 
 void TestTrendsWindow::newestBoardIsDrawnUntilOneIsChosen()

@@ -1,6 +1,6 @@
 #pragma once
 // The decimal separator of the operator's regional settings, for the volt
-// texts the window shows.
+// texts the windows show (the main window's fields and the trends' texts).
 
 #include <QString>
 

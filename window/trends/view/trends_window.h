@@ -6,8 +6,8 @@
 // Its size and place are kept in the settings (group "trends").
 
 #include "dialogs.h"
-#include "trend_boards.h"
-#include "trends_chart.h"
+#include "trends/core/trend_boards.h"
+#include "trends/view/trends_chart.h"
 
 #include <QBasicTimer>
 #include <QLoggingCategory>
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -28,6 +29,8 @@ class QPushButton;
 Q_DECLARE_LOGGING_CATEGORY(lcTrends)
 
 namespace zuvezuz {
+
+class Announcer;
 
 class TrendsWindow final : public QWidget {
     Q_OBJECT
@@ -47,14 +50,24 @@ public:
     [[nodiscard]] QCheckBox* outputsChoice() const { return m_outputs; }
     // The line under the chart: the cursor's time and values.
     [[nodiscard]] QLabel* readout() const { return m_readout; }
+    // Beside it: what "Copy values" copied, or where "Save image…" wrote.
+    [[nodiscard]] QLabel* notice() const { return m_notice; }
+    [[nodiscard]] QAbstractButton* spanButton(std::int64_t spanUs) const;
 
-    // The visible range as CSV, as "Copy values" puts it on the clipboard.
-    [[nodiscard]] std::string visibleValuesCsv() const;
+    // The visible range as CSV, as "Copy values" puts it on the clipboard;
+    // `rows` gets the count of rows under the header.
+    [[nodiscard]] std::string visibleValuesCsv(std::uint64_t* rows = nullptr) const;
     void copyValues();
-    // Asks for a file and writes the chart to it: SVG for a name ending in
-    // .svg, PNG otherwise. True when written.
+    // Asks for a file (PNG or SVG, named after the board and the time) and
+    // writes the chart to it: SVG for a name ending in .svg, PNG otherwise.
+    // True when written.
     bool saveImage();
     bool saveImageTo(const QString& path);
+    // The picture's title line: the board, the stretch shown and its span, in UTC.
+    [[nodiscard]] QString imageTitle() const;
+    // "zuvezuz-trends-10.208.4.20-20261217T085100Z.png": the board and the
+    // end of the stretch shown (UTC).
+    [[nodiscard]] QString suggestedImageName() const;
     // Brings the chart's accessible description up to date now.
     void describeNow();
     // The settings' group and key of the window's size and place.
@@ -67,8 +80,12 @@ protected:
 
 private:
     void buildControls();
+    void bindKeys();
     void chooseBoard(int index);
     void updateReadout();
+    // One state on the buttons: the span's while following, Pause's else.
+    void showViewState();
+    void tell(const QString& text);
     void saveGeometryToSettings() const;
     void restoreGeometryFromSettings();
 
@@ -82,6 +99,8 @@ private:
     QPushButton* m_pause = nullptr;
     QCheckBox* m_outputs = nullptr;
     QLabel* m_readout = nullptr;
+    QLabel* m_notice = nullptr;
+    Announcer* m_announcer = nullptr;
     // The user chose a board: the newest sender no longer takes the chart.
     bool m_boardChosen = false;
     // The description is brought up to date at most this often.

@@ -6,6 +6,8 @@
 // older than the hour are dropped with the two finest levels; blocks of 4,096
 // samples and coarser stay for the rest of the run. Plain code: no Qt.
 
+#include "trends/core/trend_gap_rule.h"
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -33,6 +35,7 @@ struct BitSpan {
 };
 
 // A stretch of samples: empty (count 0), one sample, a block, a pixel column.
+// Gaps are silences the board's GapRule judged too long (trend_gap_rule.h).
 struct TrendSummary {
     std::uint64_t count = 0;
     std::int64_t firstUs = 0;
@@ -41,11 +44,13 @@ struct TrendSummary {
     std::uint8_t adcLast = 0;
     std::uint8_t adcMin = 0;
     std::uint8_t adcMax = 0;
+    bool gapBefore = false; // between the first sample and the one before it
+    bool gapInside = false; // between two samples of the stretch
     BitSpan inputs;
     BitSpan outputs;
 
     [[nodiscard]] bool empty() const { return count == 0; }
-    [[nodiscard]] static TrendSummary of(const TrendSample& sample);
+    [[nodiscard]] static TrendSummary of(const TrendSample& sample, bool gapBefore = false);
     // Appends the stretch that follows this one (either may be empty).
     void add(const TrendSummary& later);
     friend bool operator==(const TrendSummary&, const TrendSummary&) = default;
@@ -78,6 +83,14 @@ public:
     [[nodiscard]] std::optional<TrendSample> newest() const;
     // A sample kept one by one: firstFullSample() <= index < sampleCount().
     [[nodiscard]] TrendSample sample(std::uint64_t index) const;
+    // Whether that sample ended a gap (its board was silent too long before it).
+    [[nodiscard]] bool gapBefore(std::uint64_t index) const;
+    // Whether nothing was heard at `timeUs` by the gap rule: it lies inside a
+    // gap between two samples, or after the newest by more than the rule now
+    // allows. Before the first sample nothing was heard either: also true.
+    [[nodiscard]] bool silentAt(std::int64_t timeUs) const;
+    // The longest silence after the newest sample that is not a gap yet.
+    [[nodiscard]] std::int64_t gapThresholdUs() const { return m_gapRule.thresholdUs(); }
 
     // Where column c of `columnCount` columns over [fromUs, toUs) begins: the
     // first whole microsecond at or after c / columnCount of the span.
@@ -148,6 +161,7 @@ private:
     void dropOldChunks();
 
     std::int64_t m_fullResolutionUs;
+    GapRule m_gapRule;
     std::uint64_t m_count = 0;
     std::int64_t m_firstUs = 0;
     std::int64_t m_lastUs = 0;

@@ -3,11 +3,12 @@
 // the view's zoom and pan, the description and the CSV of "Copy values".
 #include <QtTest>
 
-#include "trend_boards.h"
-#include "trend_history.h"
+#include "trends/core/trend_boards.h"
+#include "trends/core/trend_gap_rule.h"
+#include "trends/core/trend_history.h"
 #include "trend_reference.h"
-#include "trend_texts.h"
-#include "trend_timeline.h"
+#include "trends/core/trend_texts.h"
+#include "trends/core/trend_timeline.h"
 
 #include <random>
 
@@ -77,6 +78,9 @@ private Q_SLOTS:
     void blocksBeyondTheHourMatchTheBruteForce();
     void bitStripChangeMarks();
     void placesAndTheSampleBefore();
+    void gapRule_data();
+    void gapRule();
+    void gapsInColumnsSilenceAndCsv();
     void historyStaysBoundedOverALongFeed();
     void boardsAreKeptApartAndCapped();
 
@@ -207,6 +211,90 @@ void TestTrendHistory::placesAndTheSampleBefore()
     history.append(at(15, 9, 9));
     QCOMPARE(history.lastTimeUs(), 30);
     QCOMPARE(history.newest()->timeUs, 30);
+}
+
+void TestTrendHistory::gapRule_data()
+{
+    // Intervals in milliseconds, one after the other; the silences they end
+    // that are gaps marked 'g'.
+    QTest::addColumn<QList<int>>("intervalsMs");
+    QTest::addColumn<QString>("gaps");
+    QTest::newRow("a minute with no pace known") << QList<int> { 60'000 } << "g";
+    QTest::newRow("the floor itself is no gap") << QList<int> { 2000, 2001 } << ".g";
+    QTest::newRow("fast pace: only past the floor")
+        << QList<int> { 10, 10, 10, 10, 1500, 2500, 10 } << ".....g.";
+    QTest::newRow("a slow pace is learnt after three")
+        << QList<int> { 5000, 5000, 5000, 5000, 15'000, 15'001 } << "ggg..g";
+    QTest::newRow("two lost datagrams in a row are held")
+        << QList<int> { 1000, 1000, 1000, 3000, 3001 } << "....g";
+    QTest::newRow("one long silence does not move the pace")
+        << QList<int> { 1000, 1000, 1000, 1000, 60'000, 3001, 1000 } << "....gg.";
+    // From 100 ms to 10 s: a gap each time until 10 s is the median of the
+    // last 15 (the lower middle: eight of them).
+    QTest::newRow("a change of pace breaks the line until it is usual")
+        << (QList<int>(15, 100) + QList<int>(10, 10'000)) << QString(15, '.') + "gggggggg..";
+}
+
+void TestTrendHistory::gapRule()
+{
+    QFETCH(QList<int>, intervalsMs);
+    QFETCH(QString, gaps);
+    GapRule rule;
+    QString got;
+    for (int ms : intervalsMs)
+        got += rule.endsGap(std::int64_t(ms) * 1000) ? 'g' : '.';
+    QCOMPARE(got, gaps);
+    // The same rule through a history's samples.
+    std::vector<TrendSample> series { { 0, 0, 0, 0 } };
+    for (int ms : intervalsMs)
+        series.push_back({ series.back().timeUs + std::int64_t(ms) * 1000, 0, 0, 0 });
+    TrendHistory history;
+    for (const TrendSample& sample : series)
+        history.append(sample);
+    QString fromHistory;
+    for (std::uint64_t i = 1; i < history.sampleCount(); ++i)
+        fromHistory += history.gapBefore(i) ? 'g' : '.';
+    QCOMPARE(fromHistory, gaps);
+}
+
+void TestTrendHistory::gapsInColumnsSilenceAndCsv()
+{
+    // Two answers a minute apart, then a steady pace of 100 ms.
+    constexpr std::int64_t t0 = 1'700'000'000'000'000;
+    TrendHistory history;
+    history.append({ t0, 65, 1, 0 });
+    history.append({ t0 + 60'000'000, 0, 2, 0 });
+    for (int i = 1; i <= 5; ++i)
+        history.append({ t0 + 60'000'000 + i * 100'000, std::uint8_t(i), 2, 0 });
+    // Columns of 10 s: the second answer's column follows a gap.
+    const auto columns = history.columns(t0, t0 + 70'000'000, 7);
+    QVERIFY(!columns[0].gapBefore);
+    QVERIFY(columns[6].gapBefore);
+    QVERIFY(!columns[6].gapInside);
+    QVERIFY(history.summarise(t0, t0 + 70'000'000).gapInside);
+    // Nothing was heard inside the gap, nor before the first answer, nor
+    // long after the newest; at each answer, and within the steady pace,
+    // there was.
+    QVERIFY(history.silentAt(t0 - 1));
+    QVERIFY(!history.silentAt(t0));
+    QVERIFY(history.silentAt(t0 + 1));
+    QVERIFY(history.silentAt(t0 + 59'999'999));
+    QVERIFY(!history.silentAt(t0 + 60'000'000));
+    QVERIFY(!history.silentAt(t0 + 60'250'000));
+    const std::int64_t newest = history.lastTimeUs();
+    QVERIFY(!history.silentAt(newest + history.gapThresholdUs()));
+    QVERIFY(history.silentAt(newest + history.gapThresholdUs() + 1));
+    // "Copy values" marks the row after the gap.
+    std::string csv;
+    QCOMPARE(appendValuesCsv(csv, history, t0, t0 + 60'200'000), 3u);
+    const QStringList rows = QString::fromStdString(csv).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(rows[1].endsWith(",0"));
+    QVERIFY(rows[2].endsWith(",1"));
+    QVERIFY(rows[3].endsWith(",0"));
+    // A row of a block that holds the gap says so too.
+    csv.clear();
+    appendValuesCsv(csv, history, t0, t0 + 70'000'000, 1);
+    QVERIFY(QString::fromStdString(csv).split('\n', Qt::SkipEmptyParts)[1].endsWith(",1"));
 }
 
 void TestTrendHistory::historyStaysBoundedOverALongFeed()
@@ -349,9 +437,9 @@ void TestTrendHistory::valuesCsv()
     QCOMPARE(appendValuesCsv(csv, history, 1'700'000'000'000'000, 1'700'000'000'002'000), 2u);
     QCOMPARE(QString::fromStdString(csv),
         QStringLiteral(
-            "time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3\n"
-            "2023-11-14T22:13:20.000000Z,1,255,4.998,255,255,1,2,3,4,128,0,0,255\n"
-            "2023-11-14T22:13:20.001500Z,1,1,0.0196,1,1,0,0,0,0,0,0,0,0\n"));
+            "time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,out3,gap\n"
+            "2023-11-14T22:13:20.000000Z,1,255,4.998,255,255,1,2,3,4,128,0,0,255,0\n"
+            "2023-11-14T22:13:20.001500Z,1,1,0.0196,1,1,0,0,0,0,0,0,0,0,0\n"));
     csv.clear();
     QCOMPARE(appendValuesCsv(csv, history, 0, 1), 0u);
     QCOMPARE(csv, std::string(valuesCsvHeader()) + "\n");
@@ -369,7 +457,7 @@ void TestTrendHistory::valuesCsvInBlocksWhenLong()
     const QStringList lines = QString::fromStdString(csv).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 64);
     QCOMPARE(
-        lines[1], QStringLiteral("1970-01-01T00:00:01.000000Z,16,15,0.294,0,15,0,0,0,0,0,0,0,0"));
+        lines[1], QStringLiteral("1970-01-01T00:00:01.000000Z,16,15,0.294,0,15,0,0,0,0,0,0,0,0,0"));
     QVERIFY(lines.last().startsWith(QStringLiteral("1970-01-01T00:00:01.000992Z,8,")));
 }
 

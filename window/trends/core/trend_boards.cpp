@@ -1,4 +1,4 @@
-#include "trend_boards.h"
+#include "trends/core/trend_boards.h"
 
 #include <algorithm>
 

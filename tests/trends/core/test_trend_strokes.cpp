@@ -2,7 +2,7 @@
 // pixels, each once, against a pixel-by-pixel picture of the strokes.
 #include <QtTest>
 
-#include "trend_strokes.h"
+#include "trends/core/trend_strokes.h"
 
 #include <random>
 

@@ -1,7 +1,7 @@
-#include "trends_controller.h"
+#include "trends/view/trends_controller.h"
 
 #include "board_link.h"
-#include "trends_window.h"
+#include "trends/view/trends_window.h"
 
 namespace zuvezuz {
 

@@ -1,6 +1,6 @@
-#include "trends_chart.h"
+#include "trends/view/trends_chart.h"
 
-#include "trends_painter.h"
+#include "trends/view/trends_painter.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -179,11 +179,24 @@ void TrendsChart::setCursorX(std::optional<int> x)
 {
     if (x && (*x < plotLeft() || *x >= plotRight()))
         x.reset();
+    if (!x)
+        m_cursorY.reset();
     if (x == m_cursorX)
         return;
     m_cursorX = x;
     update();
     Q_EMIT cursorChanged();
+}
+
+void TrendsChart::setCursorAt(QPoint at)
+{
+    const std::optional<int> y = at.y();
+    if (y != m_cursorY) {
+        m_cursorY = y;
+        if (m_cursorX)
+            Q_EMIT cursorChanged();
+    }
+    setCursorX(at.x());
 }
 
 std::optional<TrendCursor> TrendsChart::cursor() const
@@ -193,8 +206,20 @@ std::optional<TrendCursor> TrendsChart::cursor() const
     TrendCursor cursor;
     cursor.timeUs = timeAtX(*m_cursorX);
     cursor.markerUs = m_markerUs;
-    if (const trends::TrendHistory* drawn = history())
+    if (const trends::TrendHistory* drawn = history()) {
         cursor.values = drawn->before(cursor.timeUs + 1);
+        cursor.silent = !cursor.values.empty() && drawn->silentAt(cursor.timeUs);
+    }
+    if (m_cursorY) {
+        const TrendLayout layout
+            = TrendLayout::of(size(), m_outputsShown, QFontMetrics(font()).height());
+        for (const bool outputs : { false, true }) {
+            const QRect& strip = outputs ? layout.outputs : layout.inputs;
+            if (!strip.isEmpty() && *m_cursorY >= strip.top() && *m_cursorY <= strip.bottom())
+                cursor.row = TrendRow { outputs,
+                    std::min((*m_cursorY - strip.top()) / std::max(layout.rowHeight, 1), 31) };
+        }
+    }
     return cursor;
 }
 
@@ -277,7 +302,7 @@ void TrendsChart::mouseMoveEvent(QMouseEvent* e)
             m_lastDragX = at.x();
         }
     }
-    setCursorX(at.x());
+    setCursorAt(at);
 }
 
 void TrendsChart::mouseReleaseEvent(QMouseEvent* e)
@@ -308,34 +333,39 @@ void TrendsChart::leaveEvent(QEvent* e)
 
 // Keys for those who do not use a pointer: plus and minus zoom at the
 // middle, left and right pan by a tenth, Escape removes the marker.
-void TrendsChart::keyPressEvent(QKeyEvent* e)
+bool TrendsChart::applyKey(int key)
 {
     const int middle = (plotLeft() + plotRight()) / 2;
     const int tenth = (plotRight() - plotLeft()) / 10;
-    switch (e->key()) {
+    switch (key) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
         zoomAt(middle, kZoomPerNotch);
-        return;
+        return true;
     case Qt::Key_Minus:
         zoomAt(middle, 1 / kZoomPerNotch);
-        return;
+        return true;
     case Qt::Key_Left:
         panBy(tenth);
-        return;
+        return true;
     case Qt::Key_Right:
         panBy(-tenth);
-        return;
+        return true;
     case Qt::Key_Escape:
         if (m_markerUs) {
             setMarkerAt(std::nullopt);
-            return;
+            return true;
         }
-        break;
+        return false;
     default:
-        break;
+        return false;
     }
-    QWidget::keyPressEvent(e);
+}
+
+void TrendsChart::keyPressEvent(QKeyEvent* e)
+{
+    if (!applyKey(e->key()))
+        QWidget::keyPressEvent(e);
 }
 
 } // namespace zuvezuz
