@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace zuvezuz {
@@ -81,5 +82,17 @@ int writeStandardOutput(std::string_view bytes)
     }
     return 0;
 }
+
+int flushStandardOutput()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0)
+        return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+// The C library and the writes above both tell a closed pipe's reader
+// (ERROR_BROKEN_PIPE, ERROR_NO_DATA) as EPIPE.
+bool readerWentAway(int error) { return error == EPIPE; }
 
 } // namespace zuvezuz

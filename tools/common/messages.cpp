@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include "console.h"
 #include "exit_codes.h"
 
 #include <cstdio>
