@@ -7,6 +7,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <ctime>
 
 namespace zuvezuz {
@@ -78,21 +79,24 @@ namespace {
         thread_local std::int64_t cachedSecond = -1;
         thread_local std::string cachedPrefix;
         if (seconds != cachedSecond || cachedPrefix.empty()) {
-            const std::time_t whole = static_cast<std::time_t>(seconds);
-            std::tm parts {};
-            gmtime_r(&whole, &parts);
+            // Calendar arithmetic, not the C library's gmtime_r, which Windows lacks.
+            namespace chrono = std::chrono;
+            const chrono::sys_seconds whole { chrono::seconds { seconds } };
+            const chrono::sys_days day = chrono::floor<chrono::days>(whole);
+            const chrono::year_month_day date { day };
+            const chrono::hh_mm_ss<chrono::seconds> timeOfDay { whole - day };
             cachedPrefix.clear();
-            appendNumber(cachedPrefix, std::uint64_t(parts.tm_year + 1900));
+            appendNumber(cachedPrefix, std::uint64_t(int(date.year())));
             cachedPrefix += '-';
-            appendTwoDigits(cachedPrefix, parts.tm_mon + 1);
+            appendTwoDigits(cachedPrefix, int(unsigned(date.month())));
             cachedPrefix += '-';
-            appendTwoDigits(cachedPrefix, parts.tm_mday);
+            appendTwoDigits(cachedPrefix, int(unsigned(date.day())));
             cachedPrefix += 'T';
-            appendTwoDigits(cachedPrefix, parts.tm_hour);
+            appendTwoDigits(cachedPrefix, int(timeOfDay.hours().count()));
             cachedPrefix += ':';
-            appendTwoDigits(cachedPrefix, parts.tm_min);
+            appendTwoDigits(cachedPrefix, int(timeOfDay.minutes().count()));
             cachedPrefix += ':';
-            appendTwoDigits(cachedPrefix, parts.tm_sec);
+            appendTwoDigits(cachedPrefix, int(timeOfDay.seconds().count()));
             cachedPrefix += '.';
             cachedSecond = seconds;
         }
