@@ -8,6 +8,8 @@
 #                               accessibility tools, the package checkers)
 #   scripts/setup.sh orca       and the screen reader that tools/check_orca.py
 #                               runs the program under (speech to a dummy module)
+#   scripts/setup.sh windows    and the Windows cross compiler, Wine, NSIS and
+#                               the source entries Qt for Windows is built from
 set -euo pipefail
 
 run_packages=(
@@ -34,6 +36,10 @@ test_packages=(
   # and openssl for the test's throw-away TLS certificate.
   mosquitto openssl
 )
+windows_packages=(
+  g++-mingw-w64-x86-64-posix wine wine64 nsis zip dpkg-dev xvfb xauth
+  fonts-freefont-ttf
+)
 orca_packages=(
   orca speech-dispatcher xdotool
 )
@@ -44,8 +50,26 @@ case "${1:-run}" in
   package) packages+=("${package_packages[@]}") ;;
   test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
   orca) packages+=("${test_packages[@]}" "${orca_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh [run|package|test|orca]" >&2; exit 64 ;;
+  windows) packages+=("${windows_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|package|test|orca|windows]" >&2; exit 64 ;;
 esac
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+# Qt for Windows is built from Debian's source packages: the machine's own
+# Debian entries once more, as deb-src, so no host is named here.
+if [ "${1:-run}" = windows ] && [ ! -f /etc/apt/sources.list.d/zuvezuz-deb-src.sources ] &&
+   [ ! -f /etc/apt/sources.list.d/zuvezuz-deb-src.list ]; then
+  for f in /etc/apt/sources.list.d/*.sources; do
+    if [ -f "$f" ] && grep -qi debian "$f"; then sed 's/^Types:.*/Types: deb-src/' "$f"; echo; fi
+  done | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/zuvezuz-deb-src.sources >/dev/null
+  if [ -f /etc/apt/sources.list ]; then
+    grep -iE '^deb .*debian' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/zuvezuz-deb-src.list >/dev/null
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -53,8 +77,6 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
