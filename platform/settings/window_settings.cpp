@@ -1,5 +1,6 @@
 #include "window_settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStringDecoder>
@@ -36,10 +37,14 @@ namespace {
         });
     }
 
+    // An absolute path of the system: /dev/... here, \\.\COM5 on Windows
+    // (a Qt resource path, ":/...", names no device).
     bool isDevicePath(const QVariant& value)
     {
-        return isPlainText(value, kLongestDevicePath)
-            && value.toString().startsWith(QLatin1Char('/'));
+        if (!isPlainText(value, kLongestDevicePath))
+            return false;
+        const QString path = value.toString();
+        return QDir::isAbsolutePath(path) && !path.startsWith(QLatin1Char(':'));
     }
 
     // Qt's reader passes over almost anything (it stops only at a section
