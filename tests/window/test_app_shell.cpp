@@ -222,7 +222,12 @@ void TestAppShell::helpNamesAManualPageThatExists()
     QVERIFY(helpText("zuvezuz", built).endsWith("See man -l " + built + " for more.\n"));
     // Found through PATH: the installed page.
     QCOMPARE(builtManualPage("zuvezuz", "zuvezuz"), QString());
+#ifdef _WIN32
+    // Windows has no man: the page is installed as text beside the program.
+    QVERIFY(helpText("zuvezuz").endsWith("See zuvezuz.txt in the program's folder for more.\n"));
+#else
     QVERIFY(helpText("zuvezuz").endsWith("See man zuvezuz for more.\n"));
+#endif
 }
 
 void TestAppShell::exceptionInAHandlerIsShownAndTheLoopGoesOn()
