@@ -1,6 +1,7 @@
 #include "window_settings.h"
 
-#include <QDir>
+#include "port_names.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QStringDecoder>
@@ -37,14 +38,11 @@ namespace {
         });
     }
 
-    // An absolute path of the system: /dev/... here, \\.\COM5 on Windows
-    // (a Qt resource path, ":/...", names no device).
+    // A device as the system names them: /dev/... here, \\.\COM5 on Windows.
     bool isDevicePath(const QVariant& value)
     {
-        if (!isPlainText(value, kLongestDevicePath))
-            return false;
-        const QString path = value.toString();
-        return QDir::isAbsolutePath(path) && !path.startsWith(QLatin1Char(':'));
+        return isPlainText(value, kLongestDevicePath)
+            && serial::isDeviceName(value.toString().toStdString());
     }
 
     // Qt's reader passes over almost anything (it stops only at a section

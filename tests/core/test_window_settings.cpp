@@ -64,8 +64,8 @@ void TestWindowSettings::roundTripKeepsOtherGroups()
     settings.portChoice = 2;
     // Devices as each system names them.
 #ifdef _WIN32
-    settings.portDevices = { QStringLiteral("\\\\.\\COM7"), QString(), QStringLiteral("\\\\.\\COM12"),
-        QStringLiteral("C:/devices/a port with space") };
+    settings.portDevices = { QStringLiteral("\\\\.\\COM7"), QString(), QStringLiteral("COM12"),
+        QStringLiteral("\\\\.\\a port with space") };
 #else
     settings.portDevices
         = { QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50-if00-port0"), QString(),
