@@ -78,10 +78,16 @@ stage_windows() {
     echo "  installer and zip: $((SECONDS - step)) s"
     step=$SECONDS
     export WINEPREFIX="$HOME/.cache/zuvezuz/wineprefix-window" WINEDEBUG=-all
-    wineserver -k 2>/dev/null || true
-    wineboot -i >/dev/null 2>&1
-    wineserver -k 2>/dev/null || true
-    "${in_netns[@]}" ctest --preset windows
+    export ZUVEZUZ_WINEPREFIX="$WINEPREFIX"
+    tests/windows/prepare_wine_prefix.sh
+    # One server and Wine's own services for the whole run, started apart
+    # from the tests' output (ctest would wait for the pipes they inherit).
+    "${in_netns[@]}" sh -c 'wineserver -p </dev/null >/dev/null 2>&1
+        wineboot </dev/null >/dev/null 2>&1
+        ctest --preset windows
+        code=$?
+        wineserver -k
+        exit $code'
     echo "  tests under Wine: $((SECONDS - step)) s"
 }
 

@@ -35,8 +35,9 @@ xvfb=$!
 export DISPLAY=":$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 wineserver -k 2>/dev/null
-wineboot -i >/dev/null 2>&1
-wineserver -p
+"$(dirname "$0")/../../tests/windows/prepare_wine_prefix.sh"
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot </dev/null >/dev/null 2>&1
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 viewable() { xwininfo -name "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
@@ -60,12 +61,12 @@ start_ms() {
 }
 
 # Once each first: Wine's first window start pays for its desktop process.
-start_ms "bare Qt window" wine "$bin/bare_qt_window.exe" >/dev/null
+start_ms "bare Qt window" wine "$bin/bare_qt_window.exe" -platform windows >/dev/null
 : >"$work/bare"
 : >"$work/window"
 for _ in $(seq 7); do
-    start_ms "bare Qt window" wine "$bin/bare_qt_window.exe" >>"$work/bare"
-    start_ms "ZUVEZUZ CONTROLLER" wine "$bin/zuvezuz.exe" --defaults >>"$work/window"
+    start_ms "bare Qt window" wine "$bin/bare_qt_window.exe" -platform windows >>"$work/bare"
+    start_ms "ZUVEZUZ CONTROLLER" wine "$bin/zuvezuz.exe" -platform windows --defaults >>"$work/window"
 done
 bare=$(median <"$work/bare")
 window=$(median <"$work/window")
@@ -107,7 +108,7 @@ linux_share=$(shares "$linux")
 kill "$linux"
 wait "$linux" 2>/dev/null
 sleep 1
-wine "$bin/zuvezuz.exe" --defaults >/dev/null 2>&1 &
+wine "$bin/zuvezuz.exe" -platform windows --defaults >/dev/null 2>&1 &
 windows=$!
 sleep 5
 server=$(wineserver_pid)

@@ -59,7 +59,7 @@ fi
 
 # Every DLL imported is shipped, or is one a Windows system has (those a
 # fresh Wine prefix has in system32).
-wineboot -i >/dev/null 2>&1
+"$(dirname "$0")/prepare_wine_prefix.sh"
 mkdir "$work/tree"
 unzip -q "$zip" -d "$work/tree"
 tree="$work/tree/zuvezuz-$version"

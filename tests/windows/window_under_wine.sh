@@ -60,8 +60,9 @@ export DISPLAY=":$display"
 within 50 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; exit 1; }
 
 wineserver -k 2>/dev/null
-wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
-wineserver -p
+"$(dirname "$0")/prepare_wine_prefix.sh" || { echo "the Wine prefix could not be made"; exit 1; }
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot </dev/null >/dev/null 2>&1
 
 # The peers: the simulator (UDP on 127.0.0.1:8000, serial side on a new
 # pseudo-terminal), and on COM1 a recorder that keeps the first 17 bytes it
@@ -89,9 +90,9 @@ ln -sfn "$(cat "$work/recorder.pty")" "$WINEPREFIX/dosdevices/com1"
 ln -sfn "$sim_pty" "$WINEPREFIX/dosdevices/com2"
 
 # The window's code against the peers, in a test program on the offscreen
-# platform.
+# platform (the prefix's own; Wine passes no QT_* variable).
 ZUVEZUZ_TEST_BOARD=1 ZUVEZUZ_TEST_COM_SIM=1 ZUVEZUZ_TEST_RECORDED="Z:$work/recorded" \
-    QT_QPA_PLATFORM=offscreen wine "$bin/test_window_against_board.exe" >"$work/cases.out" 2>&1
+    wine "$bin/test_window_against_board.exe" >"$work/cases.out" 2>&1
 code=$?
 grep -E '^(PASS|FAIL|SKIP)' "$work/cases.out" | grep -v -E 'initTestCase|cleanupTestCase'
 if [ "$code" -ne 0 ] || grep -q '^SKIP' "$work/cases.out"; then
@@ -124,8 +125,8 @@ ini="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/zuvezuz/zuvezuz.ini"
 rm -f "$ini"
 mkdir -p "$work/logs"
 background "$sim" --address 127.0.0.1 --port 8001 --rate 50
-export QT_FORCE_STDERR_LOGGING=1
-wine "$bin/zuvezuz.exe" --log-dir "Z:$work/logs" >"$work/first.out" 2>&1 &
+# On the desktop: the Windows platform, over the prefix's offscreen one.
+wine "$bin/zuvezuz.exe" -platform windows --log-dir "Z:$work/logs" >"$work/first.out" 2>&1 &
 first=$!
 if within 300 udp_bound 5002 && within 300 window_titled "ZUVEZUZ CONTROLLER"; then
     pass "zuvezuz.exe shows its window and holds port 5002"
@@ -138,7 +139,7 @@ if within 100 lines_in "${udp_log:-none}" 20 && grep -q 'FromIP:127.0.0.1  :Port
 else
     fail "file log: '$(head -n3 "${udp_log:-/dev/null}")'"
 fi
-wine "$bin/zuvezuz.exe" --defaults >"$work/second.out" 2>&1 &
+wine "$bin/zuvezuz.exe" -platform windows --defaults >"$work/second.out" 2>&1 &
 second=$!
 if within 300 window_titled "ZUVEZUZ CONTROLLER (2)"; then pass "a second copy is titled (2)"; else fail "no window titled (2)"; fi
 if within 100 grep -q "UDP port 5002 is in use by another program" "$work/second.out"; then

@@ -623,8 +623,11 @@ void TestTrendsWindow::followingPaintsOnceAPixelOfTime()
 void TestTrendsWindow::geometryIsRemembered()
 {
     QSettings settings(QStringLiteral("zuvezuz"), QStringLiteral("zuvezuz"));
-    // The tests never write the real user's settings.
+    // The tests never write the real user's settings (on Windows they run
+    // in a Wine prefix of their own).
+#ifndef _WIN32
     QVERIFY(settings.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+#endif
     {
         // Without the main window's settings (a --defaults start) nothing is kept.
         TrendsWindow unkept(form->trends().boards(), *boxes);
