@@ -95,7 +95,8 @@ void TestWindowAgainstBoard::setEepromWritesTheFrameOnCom1()
     form_->bSET_EEPROM->click();
     // The recorder answers the 17 bytes with the board's marker word.
     QTRY_COMPARE_WITH_TIMEOUT(form_->Label10->caption(), QStringLiteral("EEPROM LOADED!"), 10000);
-    QCOMPARE(dialogs_.messages(), QStringList({ QStringLiteral("COM1 Init OK") }));
+    QVERIFY2(dialogs_.messages() == QStringList({ QStringLiteral("COM1 Init OK") }),
+        qPrintable(dialogs_.messages().join(QStringLiteral(" | "))));
     QFile file(recorded);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().toHex(), kDefaultFrame.toHex());
@@ -106,12 +107,13 @@ void TestWindowAgainstBoard::setEepromWithTheSimulatorOnCom2()
     if (!peerNamed("ZUVEZUZ_TEST_COM_SIM"))
         QSKIP("no simulator on COM2");
     form_->RadioGroup1->setItemIndex(1);
-    form_->edit_PortNumber->setText(QStringLiteral("8001"));
+    form_->edit_PortNumber->setText(QStringLiteral("7999"));
     form_->bSET_EEPROM->click();
     QTRY_COMPARE_WITH_TIMEOUT(form_->Label10->caption(), QStringLiteral("EEPROM LOADED!"), 10000);
-    QCOMPARE(dialogs_.messages(), QStringList({ QStringLiteral("COM2 Init OK") }));
+    QVERIFY2(dialogs_.messages() == QStringList({ QStringLiteral("COM2 Init OK") }),
+        qPrintable(dialogs_.messages().join(QStringLiteral(" | "))));
     // The simulator says what it took: the port typed, as text in its answer.
-    QTRY_VERIFY(form_->Memo1->text().contains(QStringLiteral("8 0x38 0 0x30 0 0x30 1 0x31 ")));
+    QTRY_VERIFY(form_->Memo1->text().contains(QStringLiteral("7 0x37 9 0x39 9 0x39 9 0x39 ")));
     QVERIFY(form_->Memo1->text().contains(
         QStringLiteral("V 0x56 E 0x45 R 0x52 S 0x53 I 0x49 O 0x4F N 0x4E ")));
 }

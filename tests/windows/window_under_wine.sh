@@ -71,7 +71,7 @@ background "$sim" --plc-time 90061 --serial pty >"$work/sim.out" 2>&1
 within 50 grep -q '^serial: ' "$work/sim.out" || fail "the simulator printed no serial line"
 sim_pty=$(sed -n 's/^serial: //p' "$work/sim.out")
 within 50 udp_bound 8000 || fail "the simulator did not bind port 8000"
-background python3 - "$work/recorded" "$work/recorder.pty" <<'PY'
+cat >"$work/recorder.py" <<'PY'
 import os, pty, select, sys, time
 master, slave = pty.openpty()
 open(sys.argv[2] + ".tmp", "w").write(os.ttyname(slave))
@@ -85,6 +85,7 @@ open(sys.argv[1], "wb").write(got)
 os.write(master, b"ZUVEZUZ VERSION 1.0\r\n")
 time.sleep(120)
 PY
+background python3 "$work/recorder.py" "$work/recorded" "$work/recorder.pty"
 within 50 test -s "$work/recorder.pty" || fail "the recorder made no pseudo-terminal"
 ln -sfn "$(cat "$work/recorder.pty")" "$WINEPREFIX/dosdevices/com1"
 ln -sfn "$sim_pty" "$WINEPREFIX/dosdevices/com2"
@@ -96,7 +97,7 @@ ZUVEZUZ_TEST_BOARD=1 ZUVEZUZ_TEST_COM_SIM=1 ZUVEZUZ_TEST_RECORDED="Z:$work/recor
 code=$?
 grep -E '^(PASS|FAIL|SKIP)' "$work/cases.out" | grep -v -E 'initTestCase|cleanupTestCase'
 if [ "$code" -ne 0 ] || grep -q '^SKIP' "$work/cases.out"; then
-    fail "test_window_against_board (exit $code): $(grep -A3 -E '^(FAIL|SKIP)' "$work/cases.out")"
+    fail "test_window_against_board (exit $code): $(grep -A6 -E '^(FAIL|SKIP)' "$work/cases.out")"
 fi
 
 # zuvezuz.exe itself. Under Wine a window program started from a Linux
@@ -148,13 +149,12 @@ else
     fail "second copy: $(cat "$work/second.out")"
 fi
 
-# Logging off: Wine sends both copies WM_QUERYENDSESSION and WM_ENDSESSION.
+# Logging off: Wine sends both copies WM_QUERYENDSESSION and WM_ENDSESSION,
+# then ends them, as Windows may as soon as WM_ENDSESSION returns: what the
+# window's close does must be done by then.
 before=$(wc -l <"$udp_log")
 wineboot --end-session >/dev/null 2>&1
 if within 150 gone "$first" && within 50 gone "$second"; then pass "the session's end ends both copies"; else fail "a copy outlived the session's end"; fi
-wait "$first"
-code=$?
-[ "$code" -eq 0 ] || fail "the first copy ended with $code at the session's end"
 if [ -f "$ini" ] && grep -q 'Edit1' "$ini"; then pass "the settings were saved at the session's end"; else fail "no settings saved at the session's end"; fi
 after=$(wc -l <"$udp_log")
 if [ "$after" -ge "$before" ] && [ "$(tail -c1 "$udp_log" | od -An -c | tr -d ' ')" = '\n' ]; then
