@@ -43,16 +43,27 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 viewable() { xwininfo -name "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# start_ms TITLE PROGRAM ARGS...: milliseconds from start to viewable.
+# The copies' locks a killed round leaves: Wine gives a new process the
+# number of one gone before, so a left lock would look held and number the
+# window "(2)".
+locks="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/zuvezuz"
+
+# start_ms TITLE PROGRAM ARGS...: milliseconds from start to viewable (a
+# minute at most).
 start_ms() {
     title=$1
     shift
+    rm -f "$locks"/zuvezuz-copy-*.lock
     started=$(now_ms)
     "$@" >/dev/null 2>&1 &
     pid=$!
     until viewable "$title"; do
         sleep 0.01
-        kill -0 "$pid" 2>/dev/null || { echo "failed"; return; }
+        if ! kill -0 "$pid" 2>/dev/null || [ $(($(now_ms) - started)) -gt 60000 ]; then
+            kill "$pid" 2>/dev/null
+            echo "failed"
+            return
+        fi
     done
     echo $(($(now_ms) - started))
     kill "$pid" 2>/dev/null
@@ -76,7 +87,7 @@ echo "  zuvezuz.exe      $window ms   ($(awk -v a="$window" -v b="$bare" 'BEGIN 
 
 ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 wineserver_pid() {
-    for pid in $(pidof wineserver); do
+    for pid in $(pidof wineserver64 wineserver); do
         tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$pid"; return; }
     done
 }
@@ -108,6 +119,7 @@ linux_share=$(shares "$linux")
 kill "$linux"
 wait "$linux" 2>/dev/null
 sleep 1
+rm -f "$locks"/zuvezuz-copy-*.lock
 wine "$bin/zuvezuz.exe" -platform windows --defaults >/dev/null 2>&1 &
 windows=$!
 sleep 5
