@@ -1,4 +1,4 @@
-#include "memo_store_file.h"
+#include "store_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 // wrap are counted per block for one width.
 
 #include "memo_block.h"
-#include "memo_store_file.h"
+#include "store_file.h"
 
 #include <QString>
 #include <QStringView>
