@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QStatusBar>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -34,6 +35,19 @@ namespace {
 
 } // namespace
 
+Announcer& windowAnnouncer(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    auto* bar = window->findChild<QStatusBar*>();
+    QWidget* home = bar ? static_cast<QWidget*>(bar) : window;
+    if (auto* announcer = home->findChild<Announcer*>())
+        return *announcer;
+    if (bar == nullptr)
+        if (auto* announcer = window->findChild<Announcer*>(QString(), Qt::FindDirectChildrenOnly))
+            return *announcer;
+    return *new Announcer(home);
+}
+
 QString joinAnnouncements(const std::vector<QString>& texts)
 {
     QString joined;
@@ -55,9 +69,11 @@ Announcer::Announcer(QWidget* parent) : QWidget(parent)
 {
     installAnnouncerAccessibility();
     setObjectName(QStringLiteral("announcer"));
-    // Nothing to see: it speaks only.
+    // Nothing to see: it speaks only. Hidden, so that a window that shows
+    // does not show it too: a reader would say "notification" with no text.
     setFixedSize(0, 0);
     setFocusPolicy(Qt::NoFocus);
+    hide();
     connect(qApp, &QApplication::focusChanged, this, [this] { m_sinceFocusMoved.start(); });
 }
 

@@ -51,6 +51,11 @@ private:
     QElapsedTimer m_sinceFocusMoved;
 };
 
+// The announcer of the window `widget` lies in: the one in the window's
+// status bar (a reader says its news without the word "notification"),
+// else one of the window's own; made there when the window has none.
+[[nodiscard]] Announcer& windowAnnouncer(QWidget* widget);
+
 // Joins texts into one announcement: ". " between them, none doubled.
 [[nodiscard]] QString joinAnnouncements(const std::vector<QString>& texts);
 

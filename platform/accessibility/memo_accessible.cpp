@@ -1,8 +1,11 @@
 #include "memo_accessible.h"
 
+#include "announcer.h"
+#include "append_pace.h"
 #include "assistive_tools.h"
 #include "insert_coalescer.h"
 #include "memo.h"
+#include "memo_boundary_text.h"
 #include "text_boundaries.h"
 #include "unit_text_interface.h"
 
@@ -22,29 +25,6 @@
 namespace zuvezuz {
 
 namespace {
-
-    // A memo's store as the boundary logic reads it.
-    class MemoBoundaryText final : public BoundaryText {
-    public:
-        explicit MemoBoundaryText(const MemoText& text) : m_text(text) { }
-
-        qsizetype characterCount() const final { return m_text.characterCount(); }
-
-        TextLine lineAt(qsizetype offset) const final
-        {
-            const MemoPosition p = m_text.positionAtOffset(offset);
-            return { std::clamp<qsizetype>(offset, 0, m_text.characterCount()) - p.column,
-                m_text.lineLength(p.line), p.line + 1 >= m_text.lineCount(), p.line };
-        }
-
-        QChar charAt(const TextLine& line, qsizetype column) const final
-        {
-            return m_text.at({ line.index, column });
-        }
-
-    private:
-        const MemoText& m_text;
-    };
 
     // What a notice of an append carries at most: the newest line, cut to
     // its end if it is longer (screen readers skip longer insertions).
@@ -150,6 +130,11 @@ public:
         memo()->moveCaret(store().positionAtOffset(endOffset), true);
     }
 
+    // A character of a row on screen is where it is shown. Rows scrolled
+    // out of view lie beyond the edge of the window they are hidden by,
+    // in their order: a reader that reviews the window by places (and
+    // clips to the window, not to the log) never finds them among the
+    // components around the log.
     QRect characterRect(int offset) const final
     {
         Memo* m = memo();
@@ -157,9 +142,23 @@ public:
         qsizetype rowStart = 0;
         const qsizetype row = m->rowOf(p, &rowStart);
         const int x = int(Memo::kMargin + qreal(p.column - rowStart) * m->m_cellWidth);
-        const int y = int(row - m->verticalScrollBar()->value()) * m->m_rowHeight + Memo::kMargin;
-        const QRect local(x, y, std::max(1, int(m->m_cellWidth)), m->m_rowHeight);
-        return QRect(m->viewport()->mapToGlobal(local.topLeft()), local.size());
+        const QSize cell(std::max(1, int(m->m_cellWidth)), m->m_rowHeight);
+        QWidget* view = m->viewport();
+        const qsizetype top = m->verticalScrollBar()->value();
+        // Rows whose cells the viewport shows, the last one perhaps cut.
+        const qsizetype shown
+            = std::max(1, (view->height() - Memo::kMargin + m->m_rowHeight - 1) / m->m_rowHeight);
+        const QPoint left = view->mapToGlobal(QPoint(x, 0));
+        const QRect frame = m->window()->frameGeometry();
+        qint64 y = 0;
+        if (row < top)
+            y = qint64(frame.top()) - qint64(top - row) * cell.height();
+        else if (row >= top + shown)
+            y = qint64(frame.bottom()) + 1 + qint64(row - top - shown) * cell.height();
+        else
+            y = qint64(left.y()) + Memo::kMargin + qint64(row - top) * cell.height();
+        const qint64 limit = INT_MAX - 2 * qint64(cell.height());
+        return QRect(QPoint(left.x(), int(std::clamp<qint64>(y, -limit, limit))), cell);
     }
 
     int offsetAtPoint(const QPoint& point) const final
@@ -205,8 +204,12 @@ private:
     {
         const MemoText& t = store();
         const qsizetype caret = t.offsetOf(memo()->m_caret);
-        const TextRange range = unitRange(MemoBoundaryText(t),
-            resolveTextOffset(offset, t.characterCount(), caret), boundary, place);
+        const qsizetype at = resolveTextOffset(offset, t.characterCount(), caret);
+        // Lines are the rows the caret moves by; the other units follow
+        // the logical lines.
+        const TextRange range = boundary == QAccessible::LineBoundary
+            ? unitRange(MemoRowText(t), at, boundary, place)
+            : unitRange(MemoBoundaryText(t), at, boundary, place);
         return rangeText(range.start, range.end, startOffset, endOffset);
     }
 };
@@ -345,9 +348,12 @@ quint64 memoBarEventsHeld() { return BarValueGate::instance().held(); }
 
 namespace {
 
-    // The notices of one memo's appends, gathered while they come fast
-    // (insert_coalescer.h). Each carries the newest line: the rest of what
-    // was appended is in the text, for a reader that asks for it.
+    // The notices of one memo's appends. While the memo has no focus, no
+    // reader speaks them: they are gathered while they come fast
+    // (insert_coalescer.h), each carrying the newest line, the rest being
+    // in the text for a tool that asks. In the memo with the focus, each is
+    // spoken, and they follow append_pace.h: lines told as they are at the
+    // board's pace, "N new lines" now and then under a flood.
     class AppendNotices final : public QObject {
     public:
         explicit AppendNotices(Memo* memo) : QObject(memo), m_memo(memo)
@@ -365,21 +371,27 @@ namespace {
 
         void appended(long long offsetBefore)
         {
-            const auto now = InsertCoalescer::Clock::now();
-            if (m_coalescer.noteAppend(qsizetype(offsetBefore), now)) {
-                send(now);
+            const auto now = AppendPace::Clock::now();
+            if (m_memo->hasFocus()) {
+                m_coalescer.drop();
+                const MemoText& text = MemoAccessible::storeOf(m_memo);
+                const qsizetype from = qsizetype(offsetBefore);
+                m_pace.noteAppend(from, text.positionAtOffset(from).line, now);
+                wakeAt(m_pace.due(), now);
                 return;
             }
-            if (!m_timer.isActive()) {
-                const auto wait
-                    = std::chrono::ceil<std::chrono::milliseconds>(m_coalescer.due() - now);
-                m_timer.start(std::max<int>(0, int(wait.count())), this);
+            m_pace.drop();
+            if (m_coalescer.noteAppend(qsizetype(offsetBefore), now)) {
+                sendNewest(now);
+                return;
             }
+            wakeAt(m_coalescer.due(), now);
         }
 
         void textReplaced()
         {
             m_coalescer.drop();
+            m_pace.drop();
             m_timer.stop();
         }
 
@@ -389,13 +401,20 @@ namespace {
             if (e->timerId() != m_timer.timerId())
                 return;
             m_timer.stop();
-            if (!m_coalescer.pending())
-                return;
             if (!assistiveToolsListen()) {
                 m_coalescer.drop();
+                m_pace.drop();
                 return;
             }
-            send(InsertCoalescer::Clock::now());
+            const auto now = AppendPace::Clock::now();
+            if (m_pace.pending()) {
+                if (now < m_pace.due())
+                    wakeAt(m_pace.due(), now);
+                else
+                    sendPaced(now);
+            }
+            if (m_coalescer.pending())
+                sendNewest(now);
         }
 
     private:
@@ -405,23 +424,58 @@ namespace {
             return notices;
         }
 
-        void send(InsertCoalescer::Clock::time_point now)
+        void wakeAt(AppendPace::Clock::time_point due, AppendPace::Clock::time_point now)
+        {
+            if (m_timer.isActive())
+                return;
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+            m_timer.start(std::max<int>(0, int(wait.count())), this);
+        }
+
+        void tellInserted(qsizetype start, qsizetype end)
+        {
+            if (end <= start)
+                return;
+            const MemoText& text = MemoAccessible::storeOf(m_memo);
+            const QString added
+                = text.text(text.positionAtOffset(start), text.positionAtOffset(end), u"\n");
+            QAccessibleTextInsertEvent event(m_memo, int(std::min<qsizetype>(start, INT_MAX)), added);
+            tellAssistiveTools(&event);
+        }
+
+        void sendNewest(AppendPace::Clock::time_point now)
         {
             m_timer.stop();
             const MemoText& text = MemoAccessible::storeOf(m_memo);
             const TextRange range
                 = newestLines(MemoBoundaryText(text), m_coalescer.take(now), kNoticeCharacters);
-            if (range.end <= range.start)
-                return;
-            const QString added = text.text(
-                text.positionAtOffset(range.start), text.positionAtOffset(range.end), u"\n");
-            QAccessibleTextInsertEvent event(
-                m_memo, int(std::min<qsizetype>(range.start, INT_MAX)), added);
-            tellAssistiveTools(&event);
+            tellInserted(range.start, range.end);
+        }
+
+        void sendPaced(AppendPace::Clock::time_point now)
+        {
+            const MemoText& text = MemoAccessible::storeOf(m_memo);
+            const qsizetype end = text.characterCount();
+            const AppendPace::Notice notice
+                = m_pace.take(end, text.positionAtOffset(end).line, now);
+            switch (notice.kind) {
+            case AppendPace::Notice::Kind::Text:
+                tellInserted(notice.from, end);
+                break;
+            case AppendPace::Notice::Kind::Count:
+                // Not an insertion: the reader would take it for the text.
+                windowAnnouncer(m_memo)
+                    .announce(QStringLiteral("log %1").arg(quintptr(m_memo)),
+                        AppendPace::countText(notice.lines));
+                break;
+            case AppendPace::Notice::Kind::None:
+                break;
+            }
         }
 
         Memo* m_memo;
         InsertCoalescer m_coalescer;
+        AppendPace m_pace;
         QBasicTimer m_timer;
     };
 
