@@ -18,6 +18,17 @@ void tellAssistiveTools(QAccessibleEvent* event)
         QAccessible::updateAccessibility(event);
 }
 
+void passPastUpdateHandlers(QAccessibleEvent* event)
+{
+    if (installedListener) {
+        installedListener(event);
+        return;
+    }
+    const QAccessible::UpdateHandler handlers = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(handlers);
+}
+
 AssistiveListener installAssistiveListener(AssistiveListener listener)
 {
     const AssistiveListener old = installedListener;

@@ -15,6 +15,11 @@ namespace zuvezuz {
 // Hands an event to Qt's bridge, or to the installed listener instead.
 void tellAssistiveTools(QAccessibleEvent* event);
 
+// Hands on an event that Qt sent through our update handlers (the gates
+// that order or pace Qt's own events): to the installed listener, else to
+// the bridge, past every update handler.
+void passPastUpdateHandlers(QAccessibleEvent* event);
+
 // A listener in the bridge's place (a test hears what a screen reader
 // would); null gives the bridge back. Returns the listener it replaced.
 using AssistiveListener = void (*)(QAccessibleEvent* event);

@@ -1,5 +1,6 @@
 #include "edit_accessible.h"
 
+#include "focus_order_gate.h"
 #include "text_boundaries.h"
 #include "unit_text_interface.h"
 
@@ -214,6 +215,7 @@ void installEditAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(editFactory);
+        installFocusOrderGate();
         return true;
     }();
     (void)installed;

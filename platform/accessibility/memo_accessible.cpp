@@ -318,9 +318,7 @@ namespace {
                 m_next(event);
                 return;
             }
-            const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
-            QAccessible::updateAccessibility(event);
-            QAccessible::installUpdateHandler(self);
+            passPastUpdateHandlers(event);
         }
 
         bool m_installed = false;
