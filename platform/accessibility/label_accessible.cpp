@@ -13,18 +13,27 @@ namespace zuvezuz {
 
 namespace {
 
+    // Our labels read by their caption; Qt's plain-text labels (a find
+    // result, the status bar's text) by their text, which Qt's own
+    // interface offers only as a name.
     class LabelAccessible final : public QAccessibleWidget, public UnitTextInterface {
     public:
-        explicit LabelAccessible(Label* label) : QAccessibleWidget(label, QAccessible::StaticText)
+        explicit LabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText)
         {
         }
 
-        [[nodiscard]] Label* label() const { return static_cast<Label*>(widget()); }
+        [[nodiscard]] QLabel* label() const { return static_cast<QLabel*>(widget()); }
+        [[nodiscard]] QString shown() const
+        {
+            if (const auto* ours = qobject_cast<const Label*>(label()))
+                return ours->caption();
+            return label()->text();
+        }
 
         QString text(QAccessible::Text t) const final
         {
             if (t == QAccessible::Name && label()->accessibleName().isEmpty())
-                return label()->caption();
+                return shown();
             return QAccessibleWidget::text(t);
         }
 
@@ -36,11 +45,11 @@ namespace {
         }
 
         // QAccessibleTextInterface: a caption read, never selected or edited.
-        int characterCount() const final { return int(label()->caption().size()); }
+        int characterCount() const final { return int(shown().size()); }
 
         QString text(int startOffset, int endOffset) const final
         {
-            const QString& all = label()->caption();
+            const QString all = shown();
             const qsizetype start = std::clamp<qsizetype>(startOffset, 0, all.size());
             const qsizetype end
                 = endOffset < 0 ? all.size() : std::min<qsizetype>(endOffset, all.size());
@@ -62,7 +71,7 @@ namespace {
         // The caption is drawn from the top left of the contents.
         QRect characterRect(int offset) const final
         {
-            const QString& all = label()->caption();
+            const QString all = shown();
             if (offset < 0 || offset >= all.size())
                 return {};
             const QFontMetricsF metrics(label()->font());
@@ -79,7 +88,7 @@ namespace {
             const QPoint local = label()->mapFromGlobal(point);
             if (!label()->rect().contains(local))
                 return -1;
-            const QString& all = label()->caption();
+            const QString all = shown();
             const QFontMetricsF metrics(label()->font());
             const qreal x = local.x() - label()->contentsRect().left();
             for (qsizetype i = 0; i < all.size(); ++i)
@@ -99,7 +108,7 @@ namespace {
         QString unitText(int offset, QAccessible::TextBoundaryType boundary, TextUnitPlace place,
             int* startOffset, int* endOffset) const final
         {
-            const QString& all = label()->caption();
+            const QString all = shown();
             return stringUnit(all, resolveTextOffset(offset, all.size(), 0), boundary, place,
                 startOffset, endOffset);
         }
@@ -109,6 +118,11 @@ namespace {
     {
         if (className == QLatin1String("zuvezuz::Label"))
             if (auto* label = qobject_cast<Label*>(object))
+                return new LabelAccessible(label);
+        // A plain QLabel of plain text; rich texts and pictures keep Qt's.
+        if (className == QLatin1String("QLabel"))
+            if (auto* label = qobject_cast<QLabel*>(object);
+                label && label->textFormat() == Qt::PlainText)
                 return new LabelAccessible(label);
         return nullptr;
     }

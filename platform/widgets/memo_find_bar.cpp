@@ -1,5 +1,7 @@
 #include "memo_find_bar.h"
 
+#include "announcer.h"
+#include "label_accessible.h"
 #include "memo.h"
 
 #include <QCheckBox>
@@ -36,6 +38,8 @@ namespace {
 MemoFindBar::MemoFindBar(Memo* memo)
     : QFrame(memo), m_memo(memo), m_finder(memo->store(), this)
 {
+    // The result is a plain label read by its text.
+    installLabelAccessibility();
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
     // The window's button face, not the memo's text background.
@@ -64,7 +68,9 @@ MemoFindBar::MemoFindBar(Memo* memo)
     // A pattern's error is said whole, on as many lines as it takes.
     m_status->setWordWrap(true);
     m_status->setTextFormat(Qt::PlainText);
-    m_status->setAccessibleName(tr("Find result"));
+    // Read by its text ("1 of 2"), said to be the find result.
+    m_status->setObjectName(QStringLiteral("findResult"));
+    m_status->setAccessibleDescription(tr("Find result"));
     m_previous
         = toolButton(this, Qt::UpArrow, {}, tr("Previous match"), tr("Previous match (Shift+F3)"));
     m_next = toolButton(this, Qt::DownArrow, {}, tr("Next match"), tr("Next match (F3)"));
@@ -86,7 +92,7 @@ MemoFindBar::MemoFindBar(Memo* memo)
 
     connect(&m_finder, &MemoFinder::progress, this, [this](qsizetype done, qsizetype total) {
         if (m_finder.counting() && total > 0)
-            say(tr("searching\u2026 %1 %").arg(int(100 * double(done) / double(total))));
+            say(tr("searching\u2026 %1 %").arg(int(100 * double(done) / double(total))), false);
     });
     connect(&m_finder, &MemoFinder::found, this, [this](const MemoFinder::Match& match) {
         m_memo->selectRange(match.start, { match.start.line, match.start.column + match.length });
@@ -137,9 +143,16 @@ void MemoFindBar::findNext(bool backward)
 
 QString MemoFindBar::status() const { return m_status->text(); }
 
-void MemoFindBar::say(const QString& text)
+void MemoFindBar::say(const QString& text, bool result)
 {
     m_status->setText(text);
+    // A result is told to a screen reader (the focus stays in the field);
+    // the count's progress is not, and an emptied result takes it back.
+    const QString source = QStringLiteral("find %1").arg(quintptr(this));
+    if (text.isEmpty() || !result)
+        windowAnnouncer(this).withdraw(source);
+    else
+        windowAnnouncer(this).announce(source, text);
     // A longer text may want another line.
     if (isVisible())
         place();

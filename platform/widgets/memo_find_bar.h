@@ -48,7 +48,9 @@ private:
     void place();
     // Puts the parts in as few rows as `width` allows.
     void arrange(int width);
-    void say(const QString& text);
+    // Shows what the bar says; a result (not a count's progress) is also
+    // told to a screen reader.
+    void say(const QString& text, bool result = true);
     [[nodiscard]] MemoFindQuery query() const;
 
     Memo* m_memo;
