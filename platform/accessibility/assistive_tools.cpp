@@ -36,4 +36,18 @@ AssistiveListener installAssistiveListener(AssistiveListener listener)
     return old;
 }
 
+AssistiveToolsStart::AssistiveToolsStart(QObject* parent) : QObject(parent)
+{
+    QAccessible::installActivationObserver(this);
+}
+
+AssistiveToolsStart::~AssistiveToolsStart() { QAccessible::removeActivationObserver(this); }
+
+void AssistiveToolsStart::accessibilityActiveChanged(bool active)
+{
+    // Queued: the bridge is still switching itself on.
+    if (active)
+        QMetaObject::invokeMethod(this, &AssistiveToolsStart::started, Qt::QueuedConnection);
+}
+
 } // namespace zuvezuz

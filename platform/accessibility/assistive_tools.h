@@ -4,6 +4,9 @@
 // appended text, announcements) asks here first, so that with nobody
 // listening it costs nothing at all.
 
+#include <QAccessible>
+#include <QObject>
+
 class QAccessibleEvent;
 
 namespace zuvezuz {
@@ -24,5 +27,21 @@ void passPastUpdateHandlers(QAccessibleEvent* event);
 // would); null gives the bridge back. Returns the listener it replaced.
 using AssistiveListener = void (*)(QAccessibleEvent* event);
 AssistiveListener installAssistiveListener(AssistiveListener listener);
+
+// Says when an assistive tool starts listening (Qt's bridge is switched
+// on, often only after the window is up): news said before it went to no
+// one, and what still holds may be said again then.
+class AssistiveToolsStart final : public QObject, public QAccessible::ActivationObserver {
+    Q_OBJECT
+public:
+    explicit AssistiveToolsStart(QObject* parent = nullptr);
+    ~AssistiveToolsStart() override;
+
+    void accessibilityActiveChanged(bool active) final;
+
+Q_SIGNALS:
+    // On the object's thread, after the bridge has been switched on.
+    void started();
+};
 
 } // namespace zuvezuz
