@@ -87,6 +87,11 @@ public:
     // right pan by a tenth, Escape removes the marker); the trends window
     // hands them here from wherever its focus is. True when used.
     bool applyKey(int key);
+    // What the chart shows, in words, for assistive tools (its accessible
+    // description). Kept here, not in QWidget's description: Qt tells a
+    // change of that one in a form screen readers cannot process.
+    void setLiveDescription(const QString& text) { m_liveDescription = text; }
+    [[nodiscard]] const QString& liveDescription() const { return m_liveDescription; }
     // Paints done (tests and benchmarks).
     [[nodiscard]] std::uint64_t paintCount() const { return m_paints; }
 
@@ -132,6 +137,7 @@ private:
     std::int64_t m_paintedNewestUs = 0;
     QBasicTimer m_catchUp;
     bool m_frameAsked = false;
+    QString m_liveDescription;
 };
 
 } // namespace zuvezuz

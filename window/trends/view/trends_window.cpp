@@ -1,6 +1,7 @@
 #include "trends/view/trends_window.h"
 
 #include "announcer.h"
+#include "combo_accessible.h"
 #include "decimal_separator.h"
 #include "memo_save.h"
 #include "number_text.h"
@@ -9,7 +10,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -37,9 +37,10 @@ namespace zuvezuz {
 
 namespace {
 
-    // The description is read by assistive tools: a few times a second is
-    // as often as anyone can follow it.
-    constexpr int kDescribeIntervalMs = 500;
+    // The description is read by assistive tools, and its news is spoken
+    // while the chart has the focus: once a second is as often as anyone
+    // can follow it.
+    constexpr int kDescribeIntervalMs = 1000;
 
     struct SpanChoice {
         const char* text;
@@ -91,13 +92,48 @@ namespace {
         return nullptr;
     }
 
+    // The chart's description is the live one it keeps.
+    class TrendsChartAccessible final : public QAccessibleWidget {
+    public:
+        explicit TrendsChartAccessible(TrendsChart* chart) : QAccessibleWidget(chart) { }
+        QString text(QAccessible::Text t) const final
+        {
+            if (t == QAccessible::Description)
+                return static_cast<TrendsChart*>(widget())->liveDescription();
+            return QAccessibleWidget::text(t);
+        }
+    };
+
+    QAccessibleInterface* trendsChartFactory(const QString& className, QObject* object)
+    {
+        if (className == QLatin1String("zuvezuz::TrendsChart"))
+            if (auto* chart = qobject_cast<TrendsChart*>(object))
+                return new TrendsChartAccessible(chart);
+        return nullptr;
+    }
+
     void installTrendsWindowAccessibility()
     {
         static const bool installed = [] {
             QAccessible::installFactory(trendsWindowFactory);
+            QAccessible::installFactory(trendsChartFactory);
+            // "Board:" is read with the board it shows.
+            installComboBoxAccessibility();
             return true;
         }();
         (void)installed;
+    }
+
+    // The sentences of `text` ("ADC 3.1 V", "Inputs changed: 0.3"...) that
+    // `before` does not have: what a reader who heard `before` has not heard.
+    QString newSentences(const QString& text, const QString& before)
+    {
+        const QStringList heard = before.split(QStringLiteral(". "));
+        QStringList fresh;
+        for (const QString& sentence : text.split(QStringLiteral(". ")))
+            if (!heard.contains(sentence))
+                fresh << sentence;
+        return fresh.join(QStringLiteral(". "));
     }
 
     QString durationText(std::int64_t us)
@@ -145,7 +181,6 @@ TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, 
     for (std::uint32_t address : m_boards.addresses())
         sampleRecorded(address, true);
     restoreGeometryFromSettings();
-    m_describeTimer.start(kDescribeIntervalMs, this);
     describeNow();
     updateReadout();
 }
@@ -168,17 +203,22 @@ void TrendsWindow::buildControls()
     controls->addWidget(m_boardChoice);
     controls->addSpacing(12);
 
-    m_spans = new QButtonGroup(this);
+    // Not a button group: Qt would keep one span the only Tab stop, the one
+    // that last had the focus, not the one chosen. One span is checked all
+    // the same, by showViewState().
     for (const SpanChoice& span : kSpans) {
         auto* button = new QPushButton(QString::fromLatin1(span.text), this);
         button->setCheckable(true);
         button->setAccessibleName(tr("Show %1").arg(QString::fromLatin1(span.text)));
         button->setProperty("spanUs", QVariant::fromValue(qint64(span.spanUs)));
-        m_spans->addButton(button);
+        m_spans.append(button);
         controls->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, spanUs = span.spanUs] {
             m_chart->setSpan(spanUs);
             m_chart->follow();
+            // A click on the span chosen already changes no view: its check
+            // comes back here.
+            showViewState();
         });
         if (span.spanUs == trends::TrendTimeline::kDefaultSpanUs)
             button->setChecked(true);
@@ -223,6 +263,7 @@ void TrendsWindow::buildControls()
             paused ? m_chart->pause() : m_chart->follow();
     });
     connect(m_outputs, &QCheckBox::toggled, m_chart, &TrendsChart::setOutputsShown);
+
     connect(copy, &QPushButton::clicked, this, &TrendsWindow::copyValues);
     connect(save, &QPushButton::clicked, this, [this] { saveImage(); });
     connect(m_chart, &TrendsChart::viewChanged, this, [this] {
@@ -231,6 +272,7 @@ void TrendsWindow::buildControls()
     });
     connect(m_chart, &TrendsChart::cursorChanged, this, &TrendsWindow::updateReadout);
     connect(m_chart, &TrendsChart::viewChanged, this, &TrendsWindow::updateReadout);
+    orderTabStops();
 }
 
 // The chart's keys work wherever the focus is in this window: after a click
@@ -263,7 +305,7 @@ void TrendsWindow::bindKeys()
 
 QAbstractButton* TrendsWindow::spanButton(std::int64_t spanUs) const
 {
-    for (QAbstractButton* button : m_spans->buttons())
+    for (QAbstractButton* button : m_spans)
         if (button->property("spanUs").toLongLong() == spanUs)
             return button;
     return nullptr;
@@ -272,14 +314,27 @@ QAbstractButton* TrendsWindow::spanButton(std::int64_t spanUs) const
 void TrendsWindow::showViewState()
 {
     const bool following = m_chart->timeline().following();
-    // An exclusive group keeps one button checked: none while paused.
-    m_spans->setExclusive(false);
-    for (QAbstractButton* button : m_spans->buttons())
-        button->setChecked(
-            following && button->property("spanUs").toLongLong() == m_chart->timeline().spanUs());
-    m_spans->setExclusive(true);
+    // The span's button while following with it; none while paused.
+    for (QAbstractButton* span : std::as_const(m_spans))
+        span->setChecked(
+            following && span->property("spanUs").toLongLong() == m_chart->timeline().spanUs());
     const QSignalBlocker quiet(m_pause);
     m_pause->setChecked(!following);
+    orderTabStops();
+}
+
+void TrendsWindow::orderTabStops()
+{
+    // Tab goes from the board choice to the span chosen, then the others.
+    QList<QAbstractButton*> spans = m_spans;
+    std::stable_partition(
+        spans.begin(), spans.end(), [](const QAbstractButton* span) { return span->isChecked(); });
+    QWidget* previous = m_boardChoice;
+    for (QAbstractButton* span : std::as_const(spans)) {
+        setTabOrder(previous, span);
+        previous = span;
+    }
+    setTabOrder(previous, m_pause);
 }
 
 void TrendsWindow::tell(const QString& text)
@@ -436,8 +491,18 @@ void TrendsWindow::describeNow()
     }
     const QString text
         = QString::fromStdString(trends::describe(facts, decimalSeparator().toStdString()));
-    if (text != m_chart->accessibleDescription())
-        m_chart->setAccessibleDescription(text);
+    m_chart->setLiveDescription(text);
+    // A reader that comes to the chart hears the whole description; while it
+    // stays there, what changed in it (a description change Qt would send
+    // is one that screen readers fail to process).
+    if (!m_chart->hasFocus() || !isVisible()) {
+        m_toldDescription = text;
+        return;
+    }
+    const QString news = newSentences(text, m_toldDescription);
+    m_toldDescription = text;
+    if (!news.isEmpty())
+        m_announcer->announce(QStringLiteral("trends chart"), news);
 }
 
 void TrendsWindow::updateReadout()
@@ -483,9 +548,19 @@ void TrendsWindow::timerEvent(QTimerEvent* e)
         describeNow();
 }
 
+void TrendsWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    m_describeTimer.start(kDescribeIntervalMs, this);
+    describeNow();
+}
+
 void TrendsWindow::hideEvent(QHideEvent* e)
 {
     saveGeometryToSettings();
+    // A closed window tells nothing more.
+    m_describeTimer.stop();
+    m_announcer->withdraw(QStringLiteral("trends chart"));
     QWidget::hideEvent(e);
 }
 

@@ -10,6 +10,7 @@
 #include "trends/view/trends_chart.h"
 
 #include <QBasicTimer>
+#include <QList>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSettings>
@@ -19,7 +20,6 @@
 #include <string>
 
 class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -68,7 +68,8 @@ public:
     // "zuvezuz-trends-10.208.4.20-20261217T085100Z.png": the board and the
     // end of the stretch shown (UTC).
     [[nodiscard]] QString suggestedImageName() const;
-    // Brings the chart's accessible description up to date now.
+    // Brings the chart's accessible description up to date now; with the
+    // focus on the chart, its news is also told (the sentences that changed).
     void describeNow();
     // The settings' group and key of the window's size and place.
     static constexpr char kSettingsGroup[] = "trends";
@@ -76,6 +77,7 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* e) final;
+    void showEvent(QShowEvent* e) final;
     void hideEvent(QHideEvent* e) final;
 
 private:
@@ -85,6 +87,8 @@ private:
     void updateReadout();
     // One state on the buttons: the span's while following, Pause's else.
     void showViewState();
+    // Tab goes from the board choice to the span chosen, then the others.
+    void orderTabStops();
     void tell(const QString& text);
     void saveGeometryToSettings() const;
     void restoreGeometryFromSettings();
@@ -95,7 +99,7 @@ private:
     QPointer<QSettings> m_settings;
     TrendsChart* m_chart = nullptr;
     QComboBox* m_boardChoice = nullptr;
-    QButtonGroup* m_spans = nullptr;
+    QList<QAbstractButton*> m_spans;
     QPushButton* m_pause = nullptr;
     QCheckBox* m_outputs = nullptr;
     QLabel* m_readout = nullptr;
@@ -103,9 +107,12 @@ private:
     Announcer* m_announcer = nullptr;
     // The user chose a board: the newest sender no longer takes the chart.
     bool m_boardChosen = false;
-    // The description is brought up to date at most this often.
+    // The description is brought up to date at most this often, while the
+    // window is shown.
     QBasicTimer m_describeTimer;
     bool m_describeDue = false;
+    // The description as a reader with the focus on the chart last heard it.
+    QString m_toldDescription;
 };
 
 } // namespace zuvezuz
