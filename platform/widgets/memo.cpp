@@ -474,7 +474,7 @@ bool Memo::handleKey(QKeyEvent* e)
     if (e->matches(Key::Find)) {
         openFind();
     } else if ((e->matches(Key::FindNext) || e->matches(Key::FindPrevious)) && m_findBar) {
-        m_findBar->findNext(e->matches(Key::FindPrevious));
+        findNext(e->matches(Key::FindPrevious));
     } else if (e->matches(Key::SelectAll)) {
         selectAll();
     } else if (e->matches(Key::Copy) || e->matches(Key::Cut)) {
@@ -619,10 +619,20 @@ void Memo::contextMenuEvent(QContextMenuEvent* e)
 
 MemoFindBar* Memo::openFind()
 {
-    if (!m_findBar)
-        m_findBar = new MemoFindBar(this);
+    if (!m_findBar) {
+        m_findBar = new MemoFindBar(m_text, this);
+        connect(m_findBar, &MemoFindBar::matchFound, this, &Memo::selectRange);
+        connect(m_findBar, &MemoFindBar::nextWanted, this, &Memo::findNext);
+        connect(m_findBar, &MemoFindBar::coversBottom, this, &Memo::reserveBottom);
+        connect(this, &Memo::textReplaced, m_findBar, &MemoFindBar::forgetCount);
+    }
     m_findBar->open();
     return m_findBar;
+}
+
+void Memo::findNext(bool backward)
+{
+    m_findBar->findFrom(backward ? selectionStart() : selectionEnd(), backward);
 }
 
 void Memo::selectRange(MemoPosition from, MemoPosition to)

@@ -112,8 +112,6 @@ public:
     void reserveBottom(int pixels) { setViewportMargins(0, 0, 0, pixels); }
     // Selects a range of the text and scrolls it into view.
     void selectRange(MemoPosition from, MemoPosition to);
-    [[nodiscard]] MemoPosition selectionStartPosition() const { return selectionStart(); }
-    [[nodiscard]] MemoPosition selectionEndPosition() const { return selectionEnd(); }
 
 Q_SIGNALS:
     // The log's store on disk cannot be written (the folder and the reason);
@@ -148,6 +146,8 @@ private:
     friend class MemoAccessible;
 
     void scheduleViewUpdate();
+    // The find bar's next match after the selection (the previous one before it).
+    void findNext(bool backward);
     // Writes the text to `path`; false with the reason in `error`, or with
     // none when the operator cancelled.
     [[nodiscard]] bool writeFile(const QString& path, QString& error);

@@ -1,7 +1,6 @@
 #include "memo_find_bar.h"
 
-#include "memo.h"
-
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -33,14 +32,14 @@ namespace {
 
 } // namespace
 
-MemoFindBar::MemoFindBar(Memo* memo)
-    : QFrame(memo), m_memo(memo), m_finder(memo->store(), this)
+MemoFindBar::MemoFindBar(const MemoText& text, QAbstractScrollArea* log)
+    : QFrame(log), m_log(log), m_finder(text, this)
 {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
     // The window's button face, not the memo's text background.
     setBackgroundRole(QPalette::Button);
-    setAccessibleName(tr("Find in %1").arg(memo->accessibleName()));
+    setAccessibleName(tr("Find in %1").arg(log->accessibleName()));
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(4, 2, 4, 2);
     m_grid->setHorizontalSpacing(4);
@@ -71,8 +70,8 @@ MemoFindBar::MemoFindBar(Memo* memo)
     m_close = toolButton(
         this, Qt::NoArrow, QStringLiteral("\u00D7"), tr("Close find bar"), tr("Close (Esc)"));
 
-    connect(m_previous, &QToolButton::clicked, this, [this] { findNext(true); });
-    connect(m_next, &QToolButton::clicked, this, [this] { findNext(false); });
+    connect(m_previous, &QToolButton::clicked, this, [this] { Q_EMIT nextWanted(true); });
+    connect(m_next, &QToolButton::clicked, this, [this] { Q_EMIT nextWanted(false); });
     connect(m_close, &QToolButton::clicked, this, &MemoFindBar::close);
     // A new question is counted afresh at the next Enter.
     const auto changed = [this] {
@@ -82,14 +81,13 @@ MemoFindBar::MemoFindBar(Memo* memo)
     connect(m_field, &QLineEdit::textEdited, this, changed);
     connect(m_case, &QCheckBox::toggled, this, changed);
     connect(m_pattern, &QCheckBox::toggled, this, changed);
-    connect(memo, &Memo::textReplaced, this, [this] { m_finder.invalidate(); });
 
     connect(&m_finder, &MemoFinder::progress, this, [this](qsizetype done, qsizetype total) {
         if (m_finder.counting() && total > 0)
             say(tr("searching\u2026 %1 %").arg(int(100 * double(done) / double(total))));
     });
     connect(&m_finder, &MemoFinder::found, this, [this](const MemoFinder::Match& match) {
-        m_memo->selectRange(match.start, { match.start.line, match.start.column + match.length });
+        Q_EMIT matchFound(match.start, { match.start.line, match.start.column + match.length });
         say(tr("%1 of %2").arg(match.ordinal).arg(match.total));
     });
     connect(&m_finder, &MemoFinder::notFound, this, [this] { say(tr("not found")); });
@@ -99,8 +97,8 @@ MemoFindBar::MemoFindBar(Memo* memo)
 
     m_field->installEventFilter(this);
     installEventFilter(this);
-    memo->installEventFilter(this);
-    arrange(memo->contentsRect().width());
+    log->installEventFilter(this);
+    arrange(log->contentsRect().width());
     hide();
 }
 
@@ -117,8 +115,8 @@ void MemoFindBar::close()
 {
     m_finder.cancel();
     hide();
-    m_memo->reserveBottom(0);
-    m_memo->setFocus(Qt::OtherFocusReason);
+    Q_EMIT coversBottom(0);
+    m_log->setFocus(Qt::OtherFocusReason);
 }
 
 MemoFindQuery MemoFindBar::query() const
@@ -126,10 +124,8 @@ MemoFindQuery MemoFindBar::query() const
     return { m_field->text(), m_case->isChecked(), m_pattern->isChecked() };
 }
 
-void MemoFindBar::findNext(bool backward)
+void MemoFindBar::findFrom(MemoPosition from, bool backward)
 {
-    const MemoPosition from
-        = backward ? m_memo->selectionStartPosition() : m_memo->selectionEndPosition();
     if (!isVisible())
         open();
     m_finder.find(query(), from, backward);
@@ -209,10 +205,10 @@ void MemoFindBar::arrange(int width)
 // memo's text gives it room.
 void MemoFindBar::place()
 {
-    QRect inside = m_memo->contentsRect();
+    QRect inside = m_log->contentsRect();
     // Beside the scroll bar: its arrows stay in reach.
-    if (const QScrollBar* bar = m_memo->verticalScrollBar(); bar && bar->isVisibleTo(m_memo))
-        inside.setRight(std::min(inside.right(), bar->mapTo(m_memo, QPoint(0, 0)).x() - 1));
+    if (const QScrollBar* bar = m_log->verticalScrollBar(); bar && bar->isVisibleTo(m_log))
+        inside.setRight(std::min(inside.right(), bar->mapTo(m_log, QPoint(0, 0)).x() - 1));
     arrange(inside.width());
     m_grid->activate();
     const int height = std::min(m_grid->hasHeightForWidth()
@@ -220,7 +216,7 @@ void MemoFindBar::place()
             : sizeHint().height(),
         inside.height());
     setGeometry(inside.left(), inside.bottom() + 1 - height, inside.width(), height);
-    m_memo->reserveBottom(height);
+    Q_EMIT coversBottom(height);
 }
 
 // Keys the bar's parts leave stop here: the bar lies inside the memo, and
@@ -229,7 +225,7 @@ void MemoFindBar::keyPressEvent(QKeyEvent* e) { e->accept(); }
 
 bool MemoFindBar::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_memo) {
+    if (watched == m_log) {
         if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && isVisible())
             place();
         return false;
@@ -252,7 +248,7 @@ bool MemoFindBar::eventFilter(QObject* watched, QEvent* e)
             else
                 close();
         } else {
-            findNext(key->modifiers() & Qt::ShiftModifier);
+            Q_EMIT nextWanted(key->modifiers() & Qt::ShiftModifier);
         }
         return true;
     }
