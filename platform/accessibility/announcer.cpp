@@ -1,9 +1,9 @@
 #include "announcer.h"
 
+#include "accessible_factory.h"
 #include "assistive_tools.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QTimerEvent>
 
@@ -12,23 +12,6 @@
 namespace zuvezuz {
 
 namespace {
-
-    QAccessibleInterface* announcerFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::Announcer"))
-            if (auto* widget = qobject_cast<Announcer*>(object))
-                return new QAccessibleWidget(widget, QAccessible::Notification);
-        return nullptr;
-    }
-
-    void installAnnouncerAccessibility()
-    {
-        static const bool installed = [] {
-            QAccessible::installFactory(announcerFactory);
-            return true;
-        }();
-        (void)installed;
-    }
 
     int waitMs(std::chrono::milliseconds wait) { return int(std::max<qint64>(0, wait.count())); }
 
@@ -53,7 +36,7 @@ QString joinAnnouncements(const std::vector<QString>& texts)
 
 Announcer::Announcer(QWidget* parent) : QWidget(parent)
 {
-    installAnnouncerAccessibility();
+    installAccessibleFactory();
     setObjectName(QStringLiteral("announcer"));
     // Nothing to see: it speaks only.
     setFixedSize(0, 0);

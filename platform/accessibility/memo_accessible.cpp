@@ -1,11 +1,12 @@
 #include "memo_accessible.h"
 
+#include "accessible_log.h"
 #include "assistive_tools.h"
 #include "insert_coalescer.h"
-#include "memo.h"
 #include "text_boundaries.h"
 #include "unit_text_interface.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBasicTimer>
@@ -57,14 +58,18 @@ namespace {
 
 } // namespace
 
+namespace {
+
 // A memo as an editable text. Offsets count each line break as one "\n".
 class MemoAccessible final : public QAccessibleWidget, public UnitTextInterface {
 public:
-    explicit MemoAccessible(Memo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) { }
+    MemoAccessible(QAbstractScrollArea* memo, AccessibleLog& log)
+        : QAccessibleWidget(memo, QAccessible::EditableText), m_log(log)
+    {
+    }
 
-    [[nodiscard]] Memo* memo() const { return static_cast<Memo*>(widget()); }
-    [[nodiscard]] const MemoText& store() const { return memo()->m_text; }
-    [[nodiscard]] static const MemoText& storeOf(const Memo* memo) { return memo->m_text; }
+    [[nodiscard]] AccessibleLog* memo() const { return &m_log; }
+    [[nodiscard]] const MemoText& store() const { return m_log.store(); }
 
     QAccessible::State state() const final
     {
@@ -86,7 +91,7 @@ public:
         const MemoText& s = store();
         const qsizetype count = s.characterCount();
         if (count <= kValueCharacters)
-            return memo()->text();
+            return s.text(u"\r\n");
         MemoPosition from = s.positionAtOffset(count - kValueCharacters);
         if (from.column > 0 && from.line + 1 < s.lineCount())
             from = { from.line + 1, 0 };
@@ -113,19 +118,19 @@ public:
         return t.text(t.positionAtOffset(startOffset), t.positionAtOffset(end), u"\n");
     }
 
-    int cursorPosition() const final { return clampToInt(store().offsetOf(memo()->m_caret)); }
+    int cursorPosition() const final { return clampToInt(store().offsetOf(memo()->caret())); }
 
     void setCursorPosition(int position) final
     {
         memo()->moveCaret(store().positionAtOffset(position), false);
     }
 
-    int selectionCount() const final { return memo()->hasSelection() ? 1 : 0; }
+    int selectionCount() const final { return hasSelection() ? 1 : 0; }
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const final
     {
         *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !memo()->hasSelection())
+        if (selectionIndex != 0 || !hasSelection())
             return;
         *startOffset = clampToInt(store().offsetOf(memo()->selectionStart()));
         *endOffset = clampToInt(store().offsetOf(memo()->selectionEnd()));
@@ -139,7 +144,7 @@ public:
     void removeSelection(int selectionIndex) final
     {
         if (selectionIndex == 0)
-            memo()->moveCaret(memo()->m_caret, false);
+            memo()->moveCaret(memo()->caret(), false);
     }
 
     void setSelection(int selectionIndex, int startOffset, int endOffset) final
@@ -152,32 +157,21 @@ public:
 
     QRect characterRect(int offset) const final
     {
-        Memo* m = memo();
-        const MemoPosition p = store().positionAtOffset(offset);
-        qsizetype rowStart = 0;
-        const qsizetype row = m->rowOf(p, &rowStart);
-        const int x = int(Memo::kMargin + qreal(p.column - rowStart) * m->m_cellWidth);
-        const int y = int(row - m->verticalScrollBar()->value()) * m->m_rowHeight + Memo::kMargin;
-        const QRect local(x, y, std::max(1, int(m->m_cellWidth)), m->m_rowHeight);
-        return QRect(m->viewport()->mapToGlobal(local.topLeft()), local.size());
+        const QRect local = memo()->cellRect(store().positionAtOffset(offset));
+        return QRect(viewport()->mapToGlobal(local.topLeft()), local.size());
     }
 
     int offsetAtPoint(const QPoint& point) const final
     {
-        Memo* m = memo();
-        const QPoint local = m->viewport()->mapFromGlobal(point);
-        if (!m->viewport()->rect().contains(local))
+        const QPoint local = viewport()->mapFromGlobal(point);
+        if (!viewport()->rect().contains(local))
             return -1;
-        return clampToInt(store().offsetOf(m->positionAtPoint(local)));
+        return clampToInt(store().offsetOf(memo()->positionAtPoint(local)));
     }
 
     void scrollToSubstring(int startIndex, int) final
     {
-        Memo* m = memo();
-        const qsizetype row = m->rowOf(store().positionAtOffset(startIndex));
-        QScrollBar* bar = m->verticalScrollBar();
-        if (row < bar->value() || row >= bar->value() + m->visibleRows())
-            bar->setValue(int(std::min<qsizetype>(row, bar->maximum())));
+        memo()->scrollRowIntoView(store().positionAtOffset(startIndex));
     }
 
     QString attributes(int offset, int* startOffset, int* endOffset) const final
@@ -192,6 +186,15 @@ public:
 private:
     static int clampToInt(qsizetype n) { return int(std::min<qsizetype>(n, INT_MAX)); }
 
+    [[nodiscard]] QWidget* viewport() const
+    {
+        return static_cast<QAbstractScrollArea*>(widget())->viewport();
+    }
+    [[nodiscard]] bool hasSelection() const
+    {
+        return m_log.selectionStart() != m_log.selectionEnd();
+    }
+
     QString rangeText(qsizetype start, qsizetype end, int* startOffset, int* endOffset) const
     {
         *startOffset = clampToInt(start);
@@ -204,24 +207,21 @@ private:
         int* startOffset, int* endOffset) const final
     {
         const MemoText& t = store();
-        const qsizetype caret = t.offsetOf(memo()->m_caret);
+        const qsizetype caret = t.offsetOf(memo()->caret());
         const TextRange range = unitRange(MemoBoundaryText(t),
             resolveTextOffset(offset, t.characterCount(), caret), boundary, place);
         return rangeText(range.start, range.end, startOffset, endOffset);
     }
+
+    AccessibleLog& m_log;
 };
 
-namespace {
-
-    QAccessibleInterface* memoFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::Memo"))
-            if (auto* memo = qobject_cast<Memo*>(object))
-                return new MemoAccessible(memo);
-        return nullptr;
-    }
-
 } // namespace
+
+QAccessibleInterface* makeMemoAccessible(QAbstractScrollArea* memo, AccessibleLog& log)
+{
+    return new MemoAccessible(memo, log);
+}
 
 namespace {
 
@@ -282,7 +282,7 @@ namespace {
             if (!qobject_cast<QScrollBar*>(object))
                 return false;
             for (QObject* up = object->parent(); up; up = up->parent())
-                if (qobject_cast<Memo*>(up))
+                if (dynamic_cast<AccessibleLog*>(up))
                     return true;
             return false;
         }
@@ -331,15 +331,7 @@ namespace {
 
 } // namespace
 
-void installMemoAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(memoFactory);
-        BarValueGate::instance().install();
-        return true;
-    }();
-    (void)installed;
-}
+void holdLogBarEvents() { BarValueGate::instance().install(); }
 
 quint64 memoBarEventsHeld() { return BarValueGate::instance().held(); }
 
@@ -350,16 +342,17 @@ namespace {
     // was appended is in the text, for a reader that asks for it.
     class AppendNotices final : public QObject {
     public:
-        explicit AppendNotices(Memo* memo) : QObject(memo), m_memo(memo)
+        AppendNotices(QWidget* memo, const AccessibleLog& log)
+            : QObject(memo), m_memo(memo), m_log(log)
         {
             all().insert(memo, this);
         }
         ~AppendNotices() override { all().remove(m_memo); }
 
-        static AppendNotices* of(Memo* memo)
+        static AppendNotices* of(QWidget* memo, const AccessibleLog& log)
         {
             AppendNotices* notices = all().value(memo);
-            return notices ? notices : new AppendNotices(memo);
+            return notices ? notices : new AppendNotices(memo, log);
         }
         static AppendNotices* existing(QWidget* memo) { return all().value(memo); }
 
@@ -408,7 +401,7 @@ namespace {
         void send(InsertCoalescer::Clock::time_point now)
         {
             m_timer.stop();
-            const MemoText& text = MemoAccessible::storeOf(m_memo);
+            const MemoText& text = m_log.store();
             const TextRange range
                 = newestLines(MemoBoundaryText(text), m_coalescer.take(now), kNoticeCharacters);
             if (range.end <= range.start)
@@ -420,7 +413,8 @@ namespace {
             tellAssistiveTools(&event);
         }
 
-        Memo* m_memo;
+        QWidget* m_memo;
+        const AccessibleLog& m_log;
         InsertCoalescer m_coalescer;
         QBasicTimer m_timer;
     };
@@ -443,11 +437,11 @@ void notifyMemoAppended(QWidget* memo, const MemoText&, long long offsetBefore)
     // Nobody listens: not even the notice's place is noted.
     if (!assistiveToolsListen())
         return;
-    auto* log = qobject_cast<Memo*>(memo);
+    const auto* log = dynamic_cast<const AccessibleLog*>(memo);
     if (!log)
         return;
     ++appendsNoticed;
-    AppendNotices::of(log)->appended(offsetBefore);
+    AppendNotices::of(memo, *log)->appended(offsetBefore);
 }
 
 quint64 memoAppendsNoticed() { return appendsNoticed; }

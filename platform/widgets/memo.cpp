@@ -1,5 +1,6 @@
 #include "memo.h"
 
+#include "accessible_factory.h"
 #include "fonts.h"
 #include "memo_accessible.h"
 #include "memo_find_bar.h"
@@ -58,7 +59,7 @@ namespace {
 
 Memo::Memo(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    installMemoAccessibility();
+    installAccessibleFactory();
     m_bar = new ScrollBar(Qt::Vertical, this);
     setVerticalScrollBar(m_bar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -339,6 +340,23 @@ QRect Memo::caretRect() const
     const int x = std::min(int(std::round(margin + qreal(m_caret.column - start) * m_cellWidth)),
         viewport()->width() - 2);
     return QRect(x, y, 1, m_rowHeight);
+}
+
+QRect Memo::cellRect(MemoPosition p) const
+{
+    qsizetype rowStart = 0;
+    const qsizetype row = rowOf(p, &rowStart);
+    const int x = int(kMargin + qreal(p.column - rowStart) * m_cellWidth);
+    const int y = int(row - verticalScrollBar()->value()) * m_rowHeight + kMargin;
+    return QRect(x, y, std::max(1, int(m_cellWidth)), m_rowHeight);
+}
+
+void Memo::scrollRowIntoView(MemoPosition p)
+{
+    const qsizetype row = rowOf(p);
+    QScrollBar* bar = verticalScrollBar();
+    if (row < bar->value() || row >= bar->value() + visibleRows())
+        bar->setValue(int(std::min<qsizetype>(row, bar->maximum())));
 }
 
 void Memo::ensureCaretVisible()

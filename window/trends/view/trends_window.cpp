@@ -1,5 +1,6 @@
 #include "trends/view/trends_window.h"
 
+#include "accessible_factory.h"
 #include "announcer.h"
 #include "decimal_separator.h"
 #include "memo_save.h"
@@ -7,8 +8,6 @@
 #include "trends/core/trend_texts.h"
 #include "utc_stamp.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
@@ -80,26 +79,6 @@ namespace {
             QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     }
 
-    // Qt gives a window its role only for the classes it knows as windows
-    // (a main window, a dialog); a plain top-level widget would reach a
-    // screen reader as a filler, not announced as a window.
-    QAccessibleInterface* trendsWindowFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::TrendsWindow"))
-            if (auto* window = qobject_cast<TrendsWindow*>(object))
-                return new QAccessibleWidget(window, QAccessible::Window);
-        return nullptr;
-    }
-
-    void installTrendsWindowAccessibility()
-    {
-        static const bool installed = [] {
-            QAccessible::installFactory(trendsWindowFactory);
-            return true;
-        }();
-        (void)installed;
-    }
-
     QString durationText(std::int64_t us)
     {
         const QString sign = us < 0 ? QStringLiteral("-") : QStringLiteral("+");
@@ -135,7 +114,8 @@ namespace {
 TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings)
     : QWidget(nullptr), m_boards(boards), m_dialogs(dialogs), m_settings(settings)
 {
-    installTrendsWindowAccessibility();
+    // A window (frame) named "Trends" to assistive tools (accessible_window.h).
+    installAccessibleFactory();
     setWindowTitle(tr("Trends"));
     setObjectName(QStringLiteral("Trends"));
     // Closing the main window ends the program even while this one is open.

@@ -5,6 +5,7 @@
 // its own (no parent): the main window and its components stay as they are.
 // Its size and place are kept in the settings (group "trends").
 
+#include "accessible_window.h"
 #include "dialogs.h"
 #include "trends/core/trend_boards.h"
 #include "trends/view/trends_chart.h"
@@ -32,7 +33,7 @@ namespace zuvezuz {
 
 class Announcer;
 
-class TrendsWindow final : public QWidget {
+class TrendsWindow final : public QWidget, public AccessibleWindow {
     Q_OBJECT
 public:
     // Its size and place are read from and kept in `settings`; without
