@@ -2,9 +2,8 @@
 
 #include "accessible_caption.h"
 #include "accessible_log.h"
+#include "accessible_role.h"
 #include "accessible_spin_button.h"
-#include "accessible_window.h"
-#include "announcer.h"
 #include "edit_accessible.h"
 #include "label_accessible.h"
 #include "memo_accessible.h"
@@ -31,8 +30,6 @@ namespace {
             || className != QLatin1String(object->metaObject()->className()))
             return nullptr;
         auto* widget = static_cast<QWidget*>(object);
-        if (auto* announcer = qobject_cast<Announcer*>(widget))
-            return new QAccessibleWidget(announcer, QAccessible::Notification);
         if (const auto* caption = dynamic_cast<const AccessibleCaption*>(widget))
             return makeLabelAccessible(widget, *caption);
         if (auto* spinButton = dynamic_cast<AccessibleSpinButton*>(widget))
@@ -40,8 +37,8 @@ namespace {
         if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
             if (auto* log = dynamic_cast<AccessibleLog*>(widget))
                 return makeMemoAccessible(area, *log);
-        if (dynamic_cast<const AccessibleWindow*>(widget))
-            return new QAccessibleWidget(widget, QAccessible::Window);
+        if (const auto* role = dynamic_cast<const AccessibleRole*>(widget))
+            return new QAccessibleWidget(widget, role->accessibleRole());
         return nullptr;
     }
 

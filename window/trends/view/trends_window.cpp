@@ -114,7 +114,7 @@ namespace {
 TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings)
     : QWidget(nullptr), m_boards(boards), m_dialogs(dialogs), m_settings(settings)
 {
-    // A window (frame) named "Trends" to assistive tools (accessible_window.h).
+    // A window (frame) named "Trends" to assistive tools (accessibleRole()).
     installAccessibleFactory();
     setWindowTitle(tr("Trends"));
     setObjectName(QStringLiteral("Trends"));
