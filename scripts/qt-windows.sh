@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Qt for 64-bit Windows from Debian's own source packages (qt6-base and
-# qt6-svg, the version of the machine's Linux Qt) with mingw-w64, as shared
+# Builds Qt for 64-bit Windows from Debian's own source package qt6-base (the
+# version of the machine's Linux Qt) with mingw-w64, as shared
 # libraries (Qt is LGPL: the DLLs ship beside the programs), and installs it
 # into a per-machine cache outside the work tree. A second call with the same
 # version and options finds it there and builds nothing. Prints the prefix.
@@ -15,7 +15,9 @@ upstream=${version%%+*}
 upstream=${upstream%%-*}
 
 # Only what the programs and their tests use: Core, Gui, Widgets, Network,
-# Test, the Windows platform plugin and the SVG writer. Every third-party
+# Test and the Windows platform plugin. The SVG writer's source package
+# (qt6-svg) is not served beside it, so the Windows build saves images as PNG
+# only. Every third-party
 # library comes from Qt's own tarball (there are no Windows ones on Debian).
 # Debian's tarball lacks the Windows tablet header, so tablet events stay off;
 # OpenGL stays at its default (dynamic), since the 6.4 Windows plugin does not
@@ -28,7 +30,7 @@ options=(
   -DFEATURE_system_doubleconversion=OFF
   -DFEATURE_openssl=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF
-  -DFEATURE_sql_sqlite=OFF -DFEATURE_androiddeployqt=OFF -DFEATURE_designer=OFF
+  -DFEATURE_androiddeployqt=OFF -DFEATURE_zstd=OFF
 )
 key=$(printf '%s\n' "$version" "${options[@]}" | cat - scripts/mingw-w64-x86_64.cmake "$0" | sha256sum | cut -c1-12)
 cache="${ZUVEZUZ_CACHE:-$HOME/.cache/zuvezuz}"
@@ -48,12 +50,11 @@ cd "$work"
 fetch_source() {
   local package=$1
   if ! ls -d "$package"-*/ >/dev/null 2>&1; then
-    apt-get source -qq "$package=$version" >&2 2>&1 || apt-get source -qq "$package" >&2
+    apt-get source -qq "$package=$version" >&2
   fi
   ls -d "$package"-*/ | head -n1
 }
 base_src=$(fetch_source qt6-base)
-svg_src=$(fetch_source qt6-svg)
 
 cores=$(nproc)
 build() {
@@ -61,13 +62,12 @@ build() {
   shift 2
   cmake -G Ninja -S "$src" -B "$dir" \
     -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64-x86_64.cmake" \
-    -DQT_HOST_PATH=/usr -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >&2
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >&2
   cmake --build "$dir" --parallel "$cores" >&2
   cmake --install "$dir" >&2
 }
 build "$base_src" base "${options[@]}"
-build "$svg_src" svg -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix"
 
 touch "$prefix/.complete"
 cd "$cache"

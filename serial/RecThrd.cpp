@@ -1,9 +1,9 @@
 #include "RecThrd.h"
 
+#include "port_error.h"
 #include "port_trace.h"
 
 #include <algorithm>
-#include <cerrno>
 
 using namespace zuvezuz;
 
@@ -92,7 +92,7 @@ void TReceiveThrd::run()
 void TReceiveThrd::reportLost()
 {
     if (!stopRequested())
-        sink_.deviceGone(EIO);
+        sink_.deviceGone(serial::failureCode(serial::PortFailure::InputOutput));
 }
 
 void TReceiveThrd::receiveLoop()

@@ -1,9 +1,9 @@
 #include "announcer.h"
 
+#include "accessible_factory.h"
 #include "assistive_tools.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QStatusBar>
 #include <QTimerEvent>
@@ -13,23 +13,6 @@
 namespace zuvezuz {
 
 namespace {
-
-    QAccessibleInterface* announcerFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::Announcer"))
-            if (auto* widget = qobject_cast<Announcer*>(object))
-                return new QAccessibleWidget(widget, QAccessible::Notification);
-        return nullptr;
-    }
-
-    void installAnnouncerAccessibility()
-    {
-        static const bool installed = [] {
-            QAccessible::installFactory(announcerFactory);
-            return true;
-        }();
-        (void)installed;
-    }
 
     int waitMs(std::chrono::milliseconds wait) { return int(std::max<qint64>(0, wait.count())); }
 
@@ -67,7 +50,7 @@ QString joinAnnouncements(const std::vector<QString>& texts)
 
 Announcer::Announcer(QWidget* parent) : QWidget(parent)
 {
-    installAnnouncerAccessibility();
+    installAccessibleFactory();
     setObjectName(QStringLiteral("announcer"));
     // Nothing to see: it speaks only. Hidden, so that a window that shows
     // does not show it too: a reader would say "notification" with no text.

@@ -8,6 +8,8 @@
 // meanwhile are gathered, the newest of each source, into one.
 // With no assistive tool listening it does nothing at all.
 
+#include "accessible_role.h"
+
 #include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QString>
@@ -19,10 +21,16 @@
 
 namespace zuvezuz {
 
-class Announcer final : public QWidget {
+class Announcer final : public QWidget, public AccessibleRole {
     Q_OBJECT
 public:
     explicit Announcer(QWidget* parent = nullptr);
+
+    // A notification to assistive tools.
+    [[nodiscard]] QAccessible::Role accessibleRole() const final
+    {
+        return QAccessible::Notification;
+    }
 
     // How long an announcement waits for more, and how long after the focus
     // moved it keeps quiet (the reader is saying where the focus went).

@@ -116,23 +116,11 @@ namespace {
         }
     };
 
-    QAccessibleInterface* comboFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("QComboBox"))
-            if (auto* combo = qobject_cast<QComboBox*>(object); combo && !combo->isEditable())
-                return new ComboBoxAccessible(combo);
-        return nullptr;
-    }
-
 } // namespace
 
-void installComboBoxAccessibility()
+QAccessibleInterface* makeComboBoxAccessible(QComboBox* combo)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(comboFactory);
-        return true;
-    }();
-    (void)installed;
+    return new ComboBoxAccessible(combo);
 }
 
 } // namespace zuvezuz

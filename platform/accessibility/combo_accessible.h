@@ -5,9 +5,12 @@
 // interface does not offer (the reader heard "Board: combo box" and no
 // board). The rest is Qt's: the list as its child, the popup as its action.
 
+class QAccessibleInterface;
+class QComboBox;
+
 namespace zuvezuz {
 
-// Installs the accessibility factory for choice boxes once per process.
-void installComboBoxAccessibility();
+// The adapter of a choice box (the factory of accessible_factory.h makes it).
+[[nodiscard]] QAccessibleInterface* makeComboBoxAccessible(QComboBox* combo);
 
 } // namespace zuvezuz

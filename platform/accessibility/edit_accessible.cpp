@@ -1,6 +1,5 @@
 #include "edit_accessible.h"
 
-#include "focus_order_gate.h"
 #include "text_boundaries.h"
 #include "unit_text_interface.h"
 
@@ -201,24 +200,8 @@ namespace {
         }
     };
 
-    QAccessibleInterface* editFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("QLineEdit"))
-            if (auto* edit = qobject_cast<QLineEdit*>(object))
-                return new EditAccessible(edit);
-        return nullptr;
-    }
-
 } // namespace
 
-void installEditAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(editFactory);
-        installFocusOrderGate();
-        return true;
-    }();
-    (void)installed;
-}
+QAccessibleInterface* makeEditAccessible(QLineEdit* edit) { return new EditAccessible(edit); }
 
 } // namespace zuvezuz

@@ -1,14 +1,15 @@
 #include "memo_accessible.h"
 
+#include "accessible_log.h"
 #include "announcer.h"
 #include "append_pace.h"
 #include "assistive_tools.h"
 #include "insert_coalescer.h"
-#include "memo.h"
 #include "memo_boundary_text.h"
 #include "text_boundaries.h"
 #include "unit_text_interface.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBasicTimer>
@@ -37,14 +38,18 @@ namespace {
 
 } // namespace
 
+namespace {
+
 // A memo as an editable text. Offsets count each line break as one "\n".
 class MemoAccessible final : public QAccessibleWidget, public UnitTextInterface {
 public:
-    explicit MemoAccessible(Memo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) { }
+    MemoAccessible(QAbstractScrollArea* memo, AccessibleLog& log)
+        : QAccessibleWidget(memo, QAccessible::EditableText), m_log(log)
+    {
+    }
 
-    [[nodiscard]] Memo* memo() const { return static_cast<Memo*>(widget()); }
-    [[nodiscard]] const MemoText& store() const { return memo()->m_text; }
-    [[nodiscard]] static const MemoText& storeOf(const Memo* memo) { return memo->m_text; }
+    [[nodiscard]] AccessibleLog* memo() const { return &m_log; }
+    [[nodiscard]] const MemoText& store() const { return m_log.store(); }
 
     QAccessible::State state() const final
     {
@@ -66,7 +71,7 @@ public:
         const MemoText& s = store();
         const qsizetype count = s.characterCount();
         if (count <= kValueCharacters)
-            return memo()->text();
+            return s.text(u"\r\n");
         MemoPosition from = s.positionAtOffset(count - kValueCharacters);
         if (from.column > 0 && from.line + 1 < s.lineCount())
             from = { from.line + 1, 0 };
@@ -93,19 +98,19 @@ public:
         return t.text(t.positionAtOffset(startOffset), t.positionAtOffset(end), u"\n");
     }
 
-    int cursorPosition() const final { return clampToInt(store().offsetOf(memo()->m_caret)); }
+    int cursorPosition() const final { return clampToInt(store().offsetOf(memo()->caret())); }
 
     void setCursorPosition(int position) final
     {
         memo()->moveCaret(store().positionAtOffset(position), false);
     }
 
-    int selectionCount() const final { return memo()->hasSelection() ? 1 : 0; }
+    int selectionCount() const final { return hasSelection() ? 1 : 0; }
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const final
     {
         *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !memo()->hasSelection())
+        if (selectionIndex != 0 || !hasSelection())
             return;
         *startOffset = clampToInt(store().offsetOf(memo()->selectionStart()));
         *endOffset = clampToInt(store().offsetOf(memo()->selectionEnd()));
@@ -119,7 +124,7 @@ public:
     void removeSelection(int selectionIndex) final
     {
         if (selectionIndex == 0)
-            memo()->moveCaret(memo()->m_caret, false);
+            memo()->moveCaret(memo()->caret(), false);
     }
 
     void setSelection(int selectionIndex, int startOffset, int endOffset) final
@@ -137,46 +142,33 @@ public:
     // components around the log.
     QRect characterRect(int offset) const final
     {
-        Memo* m = memo();
-        const MemoPosition p = store().positionAtOffset(offset);
-        qsizetype rowStart = 0;
-        const qsizetype row = m->rowOf(p, &rowStart);
-        const int x = int(Memo::kMargin + qreal(p.column - rowStart) * m->m_cellWidth);
-        const QSize cell(std::max(1, int(m->m_cellWidth)), m->m_rowHeight);
-        QWidget* view = m->viewport();
-        const qsizetype top = m->verticalScrollBar()->value();
-        // Rows whose cells the viewport shows, the last one perhaps cut.
-        const qsizetype shown
-            = std::max(1, (view->height() - Memo::kMargin + m->m_rowHeight - 1) / m->m_rowHeight);
-        const QPoint left = view->mapToGlobal(QPoint(x, 0));
-        const QRect frame = m->window()->frameGeometry();
-        qint64 y = 0;
-        if (row < top)
-            y = qint64(frame.top()) - qint64(top - row) * cell.height();
-        else if (row >= top + shown)
-            y = qint64(frame.bottom()) + 1 + qint64(row - top - shown) * cell.height();
-        else
-            y = qint64(left.y()) + Memo::kMargin + qint64(row - top) * cell.height();
-        const qint64 limit = INT_MAX - 2 * qint64(cell.height());
-        return QRect(QPoint(left.x(), int(std::clamp<qint64>(y, -limit, limit))), cell);
+        // The cell in the viewport, where the log draws it (or would).
+        const QRect local = memo()->cellRect(store().positionAtOffset(offset));
+        QWidget* view = viewport();
+        const QRect shown(view->mapToGlobal(local.topLeft()), local.size());
+        if (local.top() >= 0 && local.top() < view->height())
+            return shown; // a row on screen, the last one perhaps cut
+        // Off screen: beyond the window's edge, as far as beyond the view's
+        // (a row further above it: the margin over the first row is the log's).
+        const QRect frame = widget()->window()->frameGeometry();
+        const qint64 y = local.top() < 0
+            ? qint64(frame.top()) + local.top() - local.height()
+            : qint64(frame.bottom()) + 1 + (qint64(local.top()) - view->height());
+        const qint64 limit = INT_MAX - 2 * qint64(std::max(1, local.height()));
+        return QRect(QPoint(shown.left(), int(std::clamp<qint64>(y, -limit, limit))), local.size());
     }
 
     int offsetAtPoint(const QPoint& point) const final
     {
-        Memo* m = memo();
-        const QPoint local = m->viewport()->mapFromGlobal(point);
-        if (!m->viewport()->rect().contains(local))
+        const QPoint local = viewport()->mapFromGlobal(point);
+        if (!viewport()->rect().contains(local))
             return -1;
-        return clampToInt(store().offsetOf(m->positionAtPoint(local)));
+        return clampToInt(store().offsetOf(memo()->positionAtPoint(local)));
     }
 
     void scrollToSubstring(int startIndex, int) final
     {
-        Memo* m = memo();
-        const qsizetype row = m->rowOf(store().positionAtOffset(startIndex));
-        QScrollBar* bar = m->verticalScrollBar();
-        if (row < bar->value() || row >= bar->value() + m->visibleRows())
-            bar->setValue(int(std::min<qsizetype>(row, bar->maximum())));
+        memo()->scrollRowIntoView(store().positionAtOffset(startIndex));
     }
 
     QString attributes(int offset, int* startOffset, int* endOffset) const final
@@ -191,6 +183,15 @@ public:
 private:
     static int clampToInt(qsizetype n) { return int(std::min<qsizetype>(n, INT_MAX)); }
 
+    [[nodiscard]] QWidget* viewport() const
+    {
+        return static_cast<QAbstractScrollArea*>(widget())->viewport();
+    }
+    [[nodiscard]] bool hasSelection() const
+    {
+        return m_log.selectionStart() != m_log.selectionEnd();
+    }
+
     QString rangeText(qsizetype start, qsizetype end, int* startOffset, int* endOffset) const
     {
         *startOffset = clampToInt(start);
@@ -203,7 +204,7 @@ private:
         int* startOffset, int* endOffset) const final
     {
         const MemoText& t = store();
-        const qsizetype caret = t.offsetOf(memo()->m_caret);
+        const qsizetype caret = t.offsetOf(memo()->caret());
         const qsizetype at = resolveTextOffset(offset, t.characterCount(), caret);
         // Lines are the rows the caret moves by; the other units follow
         // the logical lines.
@@ -212,19 +213,16 @@ private:
             : unitRange(MemoBoundaryText(t), at, boundary, place);
         return rangeText(range.start, range.end, startOffset, endOffset);
     }
+
+    AccessibleLog& m_log;
 };
 
-namespace {
-
-    QAccessibleInterface* memoFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::Memo"))
-            if (auto* memo = qobject_cast<Memo*>(object))
-                return new MemoAccessible(memo);
-        return nullptr;
-    }
-
 } // namespace
+
+QAccessibleInterface* makeMemoAccessible(QAbstractScrollArea* memo, AccessibleLog& log)
+{
+    return new MemoAccessible(memo, log);
+}
 
 namespace {
 
@@ -285,7 +283,7 @@ namespace {
             if (!qobject_cast<QScrollBar*>(object))
                 return false;
             for (QObject* up = object->parent(); up; up = up->parent())
-                if (qobject_cast<Memo*>(up))
+                if (dynamic_cast<AccessibleLog*>(up))
                     return true;
             return false;
         }
@@ -332,15 +330,7 @@ namespace {
 
 } // namespace
 
-void installMemoAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(memoFactory);
-        BarValueGate::instance().install();
-        return true;
-    }();
-    (void)installed;
-}
+void holdLogBarEvents() { BarValueGate::instance().install(); }
 
 quint64 memoBarEventsHeld() { return BarValueGate::instance().held(); }
 
@@ -354,16 +344,17 @@ namespace {
     // board's pace, "N new lines" now and then under a flood.
     class AppendNotices final : public QObject {
     public:
-        explicit AppendNotices(Memo* memo) : QObject(memo), m_memo(memo)
+        AppendNotices(QWidget* memo, const AccessibleLog& log)
+            : QObject(memo), m_memo(memo), m_log(log)
         {
             all().insert(memo, this);
         }
         ~AppendNotices() override { all().remove(m_memo); }
 
-        static AppendNotices* of(Memo* memo)
+        static AppendNotices* of(QWidget* memo, const AccessibleLog& log)
         {
             AppendNotices* notices = all().value(memo);
-            return notices ? notices : new AppendNotices(memo);
+            return notices ? notices : new AppendNotices(memo, log);
         }
         static AppendNotices* existing(QWidget* memo) { return all().value(memo); }
 
@@ -372,7 +363,7 @@ namespace {
             const auto now = AppendPace::Clock::now();
             if (m_memo->hasFocus()) {
                 m_coalescer.drop();
-                const MemoText& text = MemoAccessible::storeOf(m_memo);
+                const MemoText& text = m_log.store();
                 const qsizetype from = qsizetype(offsetBefore);
                 m_pace.noteAppend(from, text.positionAtOffset(from).line, now);
                 wakeAt(m_pace.due(), now);
@@ -434,7 +425,7 @@ namespace {
         {
             if (end <= start)
                 return;
-            const MemoText& text = MemoAccessible::storeOf(m_memo);
+            const MemoText& text = m_log.store();
             const QString added
                 = text.text(text.positionAtOffset(start), text.positionAtOffset(end), u"\n");
             QAccessibleTextInsertEvent event(m_memo, int(std::min<qsizetype>(start, INT_MAX)), added);
@@ -444,7 +435,7 @@ namespace {
         void sendNewest(AppendPace::Clock::time_point now)
         {
             m_timer.stop();
-            const MemoText& text = MemoAccessible::storeOf(m_memo);
+            const MemoText& text = m_log.store();
             const TextRange range
                 = newestLines(MemoBoundaryText(text), m_coalescer.take(now), kNoticeCharacters);
             tellInserted(range.start, range.end);
@@ -452,7 +443,7 @@ namespace {
 
         void sendPaced(AppendPace::Clock::time_point now)
         {
-            const MemoText& text = MemoAccessible::storeOf(m_memo);
+            const MemoText& text = m_log.store();
             const qsizetype end = text.characterCount();
             const AppendPace::Notice notice
                 = m_pace.take(end, text.positionAtOffset(end).line, now);
@@ -471,7 +462,8 @@ namespace {
             }
         }
 
-        Memo* m_memo;
+        QWidget* m_memo;
+        const AccessibleLog& m_log;
         InsertCoalescer m_coalescer;
         AppendPace m_pace;
         QBasicTimer m_timer;
@@ -495,11 +487,11 @@ void notifyMemoAppended(QWidget* memo, const MemoText&, long long offsetBefore)
     // Nobody listens: not even the notice's place is noted.
     if (!assistiveToolsListen())
         return;
-    auto* log = qobject_cast<Memo*>(memo);
+    const auto* log = dynamic_cast<const AccessibleLog*>(memo);
     if (!log)
         return;
     ++appendsNoticed;
-    AppendNotices::of(log)->appended(offsetBefore);
+    AppendNotices::of(memo, *log)->appended(offsetBefore);
 }
 
 quint64 memoAppendsNoticed() { return appendsNoticed; }

@@ -25,10 +25,8 @@ const char* const kProgramHelp
       "Commands:\n"
       "  send HOST[:PORT]    send one command datagram (outputs, PWM, control byte)\n"
       "  watch               print the status datagrams arriving on UDP port 5002\n"
-#if ZUVEZUZ_CTL_SERIAL
       "  set-eeprom DEVICE   write the board's network settings over the serial line\n"
       "  monitor DEVICE      print what the board sends on the serial line\n"
-#endif
       "  bridge              carry every board's status and commands through an MQTT broker\n"
       "\n"
       "  -h, --help          this text; COMMAND --help for a command's options\n"
@@ -48,12 +46,10 @@ const Command kCommands[] = {
     { "send", runSend, &kSendHelp,
         { kExitNoAnswer, kExitNoHost, kExitUnavailable, kExitIoError } },
     { "watch", runWatch, &kWatchHelp, { kExitNoHost, kExitUnavailable, kExitIoError } },
-#if ZUVEZUZ_CTL_SERIAL
     { "set-eeprom", runSetEeprom, &kSetEepromHelp,
         { kExitNoAnswer, kExitNoInput, kExitUnavailable, kExitIoError, kExitNoPermission } },
     { "monitor", runMonitor, &kMonitorHelp,
         { kExitNoInput, kExitUnavailable, kExitIoError, kExitNoPermission } },
-#endif
 };
 
 // One line of standard error; a usage error ends with where the right

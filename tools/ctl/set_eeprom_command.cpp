@@ -6,6 +6,7 @@
 #include "exit_codes.h"
 #include "number_text.h"
 #include "output.h"
+#include "port_names.h"
 #include "serial_output.h"
 #include "settings_frame.h"
 #include "stop_watcher.h"
@@ -18,25 +19,38 @@ namespace zuvezuz::ctl {
 
 using namespace zuvezuz::tools;
 
-const char* const kSetEepromHelp
-    = "Usage: zuvezuzctl set-eeprom DEVICE --mac AA:BB:CC:DD:EE:FF --ip A.B.C.D\n"
-      "                             --udp-port N [options]\n"
-      "Writes the board's network settings into its EEPROM over the serial line\n"
-      "(9600 baud 8N1, DTR raised) and prints what the board answers. Ends with exit 0\n"
-      "when the answer holds VERSION, with exit 1 at the time-out.\n"
-      "DEVICE is a path or COM1..COM4 (/dev/ttyS0../dev/ttyS3, or the device named by\n"
-      "ZUVEZUZ_COM1..ZUVEZUZ_COM4).\n"
-      "\n"
-      "  -m, --mac MAC         the board's MAC address: six hexadecimal bytes\n"
-      "                        (01:33:0A:D0:04:14) or, as the window shows it, six\n"
-      "                        decimal bytes (\"1 51 10 208 4 20\")\n"
-      "  -i, --ip A.B.C.D      the board's IP address, four decimal bytes 0..255\n"
-      "  -u, --udp-port N      the board's UDP port, 0..8000 (the window's limit)\n"
-      "  -t, --timeout S       seconds to wait for the answer (default 5)\n"
-      "  -f, --format FORMAT   raw (default): the answer as it came; dump: as the\n"
-      "                        window's hex dump\n"
-      "      --dry-run         print the frame in hex and open nothing\n"
-      "  -h, --help            this text\n";
+namespace {
+
+    // The system's own devices for COM1..COM4 are named in the text.
+    const std::string& setEepromHelpText()
+    {
+        static const std::string text
+            = "Usage: zuvezuzctl set-eeprom DEVICE --mac AA:BB:CC:DD:EE:FF --ip A.B.C.D\n"
+              "                             --udp-port N [options]\n"
+              "Writes the board's network settings into its EEPROM over the serial line\n"
+              "(9600 baud 8N1, DTR raised) and prints what the board answers. Ends with exit 0\n"
+              "when the answer holds VERSION, with exit 1 at the time-out.\n"
+              "DEVICE is a path or COM1..COM4 ("
+            + serial::systemDevicePath(0) + ".." + serial::systemDevicePath(3)
+            + ", or the device named by\n"
+              "ZUVEZUZ_COM1..ZUVEZUZ_COM4).\n"
+              "\n"
+              "  -m, --mac MAC         the board's MAC address: six hexadecimal bytes\n"
+              "                        (01:33:0A:D0:04:14) or, as the window shows it, six\n"
+              "                        decimal bytes (\"1 51 10 208 4 20\")\n"
+              "  -i, --ip A.B.C.D      the board's IP address, four decimal bytes 0..255\n"
+              "  -u, --udp-port N      the board's UDP port, 0..8000 (the window's limit)\n"
+              "  -t, --timeout S       seconds to wait for the answer (default 5)\n"
+              "  -f, --format FORMAT   raw (default): the answer as it came; dump: as the\n"
+              "                        window's hex dump\n"
+              "      --dry-run         print the frame in hex and open nothing\n"
+              "  -h, --help            this text\n";
+        return text;
+    }
+
+} // namespace
+
+const char* const kSetEepromHelp = setEepromHelpText().c_str();
 
 namespace {
 

@@ -1,15 +1,13 @@
 #include "trends/view/trends_window.h"
 
+#include "accessible_factory.h"
 #include "announcer.h"
-#include "combo_accessible.h"
 #include "decimal_separator.h"
 #include "memo_save.h"
 #include "number_text.h"
 #include "trends/core/trend_texts.h"
 #include "utc_stamp.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -81,49 +79,6 @@ namespace {
             QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     }
 
-    // Qt gives a window its role only for the classes it knows as windows
-    // (a main window, a dialog); a plain top-level widget would reach a
-    // screen reader as a filler, not announced as a window.
-    QAccessibleInterface* trendsWindowFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::TrendsWindow"))
-            if (auto* window = qobject_cast<TrendsWindow*>(object))
-                return new QAccessibleWidget(window, QAccessible::Window);
-        return nullptr;
-    }
-
-    // The chart's description is the live one it keeps.
-    class TrendsChartAccessible final : public QAccessibleWidget {
-    public:
-        explicit TrendsChartAccessible(TrendsChart* chart) : QAccessibleWidget(chart) { }
-        QString text(QAccessible::Text t) const final
-        {
-            if (t == QAccessible::Description)
-                return static_cast<TrendsChart*>(widget())->liveDescription();
-            return QAccessibleWidget::text(t);
-        }
-    };
-
-    QAccessibleInterface* trendsChartFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::TrendsChart"))
-            if (auto* chart = qobject_cast<TrendsChart*>(object))
-                return new TrendsChartAccessible(chart);
-        return nullptr;
-    }
-
-    void installTrendsWindowAccessibility()
-    {
-        static const bool installed = [] {
-            QAccessible::installFactory(trendsWindowFactory);
-            QAccessible::installFactory(trendsChartFactory);
-            // "Board:" is read with the board it shows.
-            installComboBoxAccessibility();
-            return true;
-        }();
-        (void)installed;
-    }
-
     // The sentences of `text` ("ADC 3.1 V", "Inputs changed: 0.3"...) that
     // `before` does not have: what a reader who heard `before` has not heard.
     QString newSentences(const QString& text, const QString& before)
@@ -171,7 +126,8 @@ namespace {
 TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings)
     : QWidget(nullptr), m_boards(boards), m_dialogs(dialogs), m_settings(settings)
 {
-    installTrendsWindowAccessibility();
+    // A window (frame) named "Trends" to assistive tools (accessibleRole()).
+    installAccessibleFactory();
     setWindowTitle(tr("Trends"));
     setObjectName(QStringLiteral("Trends"));
     // Closing the main window ends the program even while this one is open.

@@ -5,6 +5,7 @@
 // its own (no parent): the main window and its components stay as they are.
 // Its size and place are kept in the settings (group "trends").
 
+#include "accessible_role.h"
 #include "dialogs.h"
 #include "trends/core/trend_boards.h"
 #include "trends/view/trends_chart.h"
@@ -32,7 +33,7 @@ namespace zuvezuz {
 
 class Announcer;
 
-class TrendsWindow final : public QWidget {
+class TrendsWindow final : public QWidget, public AccessibleRole {
     Q_OBJECT
 public:
     // Its size and place are read from and kept in `settings`; without
@@ -40,6 +41,9 @@ public:
     TrendsWindow(
         const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings = nullptr);
     ~TrendsWindow() override;
+
+    // A window (frame) to assistive tools, as the main window is.
+    [[nodiscard]] QAccessible::Role accessibleRole() const final { return QAccessible::Window; }
 
     // A datagram of `address` was recorded; `isNew` when first heard.
     void sampleRecorded(std::uint32_t address, bool isNew);
