@@ -392,7 +392,9 @@ void TestTrendsWindow::chartNewsIsToldWhileTheChartHasTheFocus()
         if (i > 0)
             QVERIFY(told[i].atMs - told[i - 1].atMs >= 900);
     }
-    window->close();
+    // Closed from the keyboard (Ctrl+W).
+    QTest::keyClick(chart, Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!window->isVisible());
     const std::size_t before = told.size();
     feed(1500);
     QTest::qWait(int(Announcer::kSettle.count()) * 2);

@@ -257,6 +257,11 @@ void TrendsWindow::bindKeys()
         connect(shortcut, &QShortcut::activated, m_chart,
             [this, key = binding.key] { m_chart->applyKey(key); });
     }
+    // Ctrl+W closes the window from the keyboard, with or without a window manager.
+    auto* closeKey = new QShortcut(this);
+    closeKey->setKeys({ QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(QKeySequence::Close) });
+    closeKey->setContext(Qt::WindowShortcut);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 }
 
 QAbstractButton* TrendsWindow::spanButton(std::int64_t spanUs) const
