@@ -7,7 +7,8 @@
 #                               sanitizers' compiler, a virtual X server, the
 #                               accessibility tools, the package checkers)
 #   scripts/setup.sh orca       and the screen reader that tools/check_orca.py
-#                               runs the program under (speech to a dummy module)
+#                               runs the program under (speech to a dummy module,
+#                               espeak-ng to time the phrases)
 #   scripts/setup.sh windows    and the Windows cross compiler, Wine, NSIS and
 #                               the source entries Qt for Windows is built from
 set -euo pipefail
@@ -42,6 +43,8 @@ windows_packages=(
 )
 orca_packages=(
   orca speech-dispatcher xdotool
+  # How long each phrase takes to say, for the script's model of what is heard.
+  espeak-ng
 )
 
 packages=("${run_packages[@]}")

@@ -88,7 +88,7 @@ void Announcer::timerEvent(QTimerEvent* e)
     m_timer.stop();
     // A box the operator reads, or the place the focus just went, comes
     // first; the announcement follows it.
-    if (QApplication::activeModalWidget()) {
+    if (QApplication::activeModalWidget() || !QApplication::activeWindow()) {
         m_timer.start(waitMs(kSettle), this);
         return;
     }
@@ -101,6 +101,13 @@ void Announcer::timerEvent(QTimerEvent* e)
     announceWaiting();
 }
 
+void Announcer::announceNow(const QString& text)
+{
+    if (!assistiveToolsListen() || text.isEmpty())
+        return;
+    say(text);
+}
+
 void Announcer::announceWaiting()
 {
     std::vector<QString> texts;
@@ -109,8 +116,13 @@ void Announcer::announceWaiting()
     m_waiting.clear();
     if (!assistiveToolsListen())
         return;
+    say(joinAnnouncements(texts));
+}
+
+void Announcer::say(const QString& text)
+{
     // The name first, so that a reader asking for it on the show hears this.
-    setAccessibleName(joinAnnouncements(texts));
+    setAccessibleName(text);
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     tellAssistiveTools(&shown);
 }

@@ -3,9 +3,11 @@
 // coalesced. It is a notification of no size in the window; to announce, it
 // takes the text as its accessible name and says that it shows, which a
 // screen reader speaks. An announcement waits a moment (longer while a
-// modal box is open, or just after the focus moved), so that it follows
-// what the operator's own action made the reader say; texts that come
-// meanwhile are gathered, the newest of each source, into one.
+// modal box is open, just after the focus moved, or while none of the
+// program's windows is the active one), so that it follows what the
+// operator's own action made the reader say (a window's title first);
+// texts that come meanwhile are gathered, the newest of each source, into
+// one.
 // With no assistive tool listening it does nothing at all.
 
 #include "accessible_role.h"
@@ -40,6 +42,10 @@ public:
     // Announces `text` for `source` (a component, a topic): it replaces a
     // text of the same source that still waits.
     void announce(const QString& source, const QString& text);
+    // Says `text` at once, before what the operator's action is about to
+    // make the reader say (a menu's heading before its first item); what
+    // waits keeps waiting.
+    void announceNow(const QString& text);
     // Takes back what `source` has waiting (it no longer holds).
     void withdraw(const QString& source);
 
@@ -52,6 +58,7 @@ protected:
 
 private:
     void announceWaiting();
+    void say(const QString& text);
 
     // Source and text, in the order the sources first came.
     std::vector<std::pair<QString, QString>> m_waiting;

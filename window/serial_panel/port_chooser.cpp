@@ -1,5 +1,6 @@
 #include "serial_panel/port_chooser.h"
 
+#include "announcer.h"
 #include "port_choice.h"
 #include "radio_group.h"
 #include "serial_panel/port_device_menu.h"
@@ -112,9 +113,11 @@ void PortChooser::showMenu(int index, const QPoint& globalPos, bool fromKeyboard
     m_menu->prepare(index, QString::fromStdString(*device), m_portOpen());
     m_menu->popup(globalPos);
     // The focus goes into the menu at once: a screen reader says where it
-    // is (the menu's heading, its item) without waiting for an arrow key.
-    if (fromKeyboard)
+    // is (the menu's heading, then its item) without waiting for an arrow key.
+    if (fromKeyboard) {
+        windowAnnouncer(&m_choice).announceNow(m_menu->title());
         m_menu->activateFirstItem();
+    }
 }
 
 void PortChooser::showDevices()

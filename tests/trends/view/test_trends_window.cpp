@@ -361,7 +361,8 @@ void TestTrendsWindow::descriptionIsUpdatedAFewTimesASecondAtMost()
 }
 
 // With the focus on the chart, a reader hears what changed in its
-// description (the newest volts), once a second at most, in words it
+// description (the newest volts), short, once the description read on the
+// focus's arrival is said, and then every two seconds at most, in words it
 // takes as they are; a closed window tells nothing more.
 void TestTrendsWindow::chartNewsIsToldWhileTheChartHasTheFocus()
 {
@@ -383,14 +384,20 @@ void TestTrendsWindow::chartNewsIsToldWhileTheChartHasTheFocus()
             QTest::qWait(20);
         }
     };
-    feed(4000);
-    QVERIFY2(told.size() >= 2 && told.size() <= 5, qPrintable(QString::number(told.size())));
+    const qint64 described = QAccessible::queryAccessibleInterface(chart)
+                                 ->text(QAccessible::Description)
+                                 .size();
+    feed(9000);
+    QVERIFY2(told.size() >= 2 && told.size() <= 4, qPrintable(QString::number(told.size())));
+    // Not over the description, which takes about a second per 15 characters.
+    QVERIFY2(told.front().atMs >= described * 1000 / 15,
+        qPrintable(QStringLiteral("%1 ms, %2 characters").arg(told.front().atMs).arg(described)));
     for (std::size_t i = 0; i < told.size(); ++i) {
         QVERIFY2(told[i].text.startsWith(QLatin1String("ADC ")), qPrintable(told[i].text));
-        // Only what changed: the range shown stays out of it unless it moved.
-        QVERIFY(told[i].text.size() < 80);
+        // Only what changed, short: said before the next may come.
+        QVERIFY2(told[i].text.size() <= 100, qPrintable(told[i].text));
         if (i > 0)
-            QVERIFY(told[i].atMs - told[i - 1].atMs >= 900);
+            QVERIFY(told[i].atMs - told[i - 1].atMs >= 1900);
     }
     // Closed from the keyboard (Ctrl+W).
     QTest::keyClick(chart, Qt::Key_W, Qt::ControlModifier);

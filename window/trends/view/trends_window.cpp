@@ -39,6 +39,14 @@ namespace {
     // while the chart has the focus: once a second is as often as anyone
     // can follow it.
     constexpr int kDescribeIntervalMs = 1000;
+    // While the chart has the focus its news is told, short, at most this
+    // often: said in under two seconds, it never queues behind the last.
+    constexpr qint64 kNewsIntervalMs = 2000;
+    constexpr qsizetype kNewsSentenceCharacters = 40;
+    // About what a reader says in a second at its usual rate: the chart's
+    // first news waits until the whole description read on the focus's
+    // arrival is likely said.
+    constexpr qsizetype kReadCharactersPerSecond = 15;
 
     struct SpanChoice {
         const char* text;
@@ -80,14 +88,22 @@ namespace {
     }
 
     // The sentences of `text` ("ADC 3.1 V", "Inputs changed: 0.3"...) that
-    // `before` does not have: what a reader who heard `before` has not heard.
+    // `before` does not have: what a reader who heard `before` has not
+    // heard; a long one (many inputs) cut after its first items.
     QString newSentences(const QString& text, const QString& before)
     {
         const QStringList heard = before.split(QStringLiteral(". "));
         QStringList fresh;
-        for (const QString& sentence : text.split(QStringLiteral(". ")))
-            if (!heard.contains(sentence))
-                fresh << sentence;
+        for (QString sentence : text.split(QStringLiteral(". "))) {
+            if (heard.contains(sentence))
+                continue;
+            if (sentence.size() > kNewsSentenceCharacters) {
+                const qsizetype cut = sentence.lastIndexOf(u',', kNewsSentenceCharacters);
+                sentence = sentence.left(cut > 0 ? cut : kNewsSentenceCharacters)
+                    + QStringLiteral(" and more");
+            }
+            fresh << sentence;
+        }
         return fresh.join(QStringLiteral(". "));
     }
 
@@ -137,6 +153,7 @@ TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, 
     for (std::uint32_t address : m_boards.addresses())
         sampleRecorded(address, true);
     restoreGeometryFromSettings();
+    m_newsClock.start();
     describeNow();
     updateReadout();
 }
@@ -458,12 +475,20 @@ void TrendsWindow::describeNow()
     // is one that screen readers fail to process).
     if (!m_chart->hasFocus() || !isVisible()) {
         m_toldDescription = text;
+        m_newsAfterMs = -1;
         return;
     }
+    const qint64 now = m_newsClock.elapsed();
+    if (m_newsAfterMs < 0)
+        m_newsAfterMs = now + m_toldDescription.size() * 1000 / kReadCharactersPerSecond;
+    if (now < m_newsAfterMs)
+        return;
     const QString news = newSentences(text, m_toldDescription);
+    if (news.isEmpty())
+        return;
     m_toldDescription = text;
-    if (!news.isEmpty())
-        m_announcer->announce(QStringLiteral("trends chart"), news);
+    m_newsAfterMs = now + kNewsIntervalMs;
+    m_announcer->announce(QStringLiteral("trends chart"), news);
 }
 
 void TrendsWindow::updateReadout()

@@ -11,6 +11,7 @@
 #include "trends/view/trends_chart.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -115,8 +116,11 @@ private:
     // window is shown.
     QBasicTimer m_describeTimer;
     bool m_describeDue = false;
-    // The description as a reader with the focus on the chart last heard it.
+    // The description as a reader with the focus on the chart last heard it,
+    // and when its next news may be told (-1: the chart has no focus).
     QString m_toldDescription;
+    QElapsedTimer m_newsClock;
+    qint64 m_newsAfterMs = -1;
 };
 
 } // namespace zuvezuz
