@@ -30,6 +30,9 @@ package_packages=(
 )
 test_packages=(
   xvfb xauth at-spi2-core python3-pyatspi dbus-daemon dbus-bin strace
+  # Gives the window the keyboard on a virtual X server without a window
+  # manager (tools/check_accessibility.py's Tab between fields).
+  xdotool
   iproute2 util-linux procps
   clang libclang-rt-14-dev
   lintian desktop-file-utils appstream
@@ -42,7 +45,7 @@ windows_packages=(
   fonts-freefont-ttf
 )
 orca_packages=(
-  orca speech-dispatcher xdotool
+  orca speech-dispatcher
   # How long each phrase takes to say, for the script's model of what is heard.
   espeak-ng
 )

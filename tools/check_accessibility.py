@@ -23,6 +23,7 @@ the tools it needs are not installed.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -290,6 +291,25 @@ def check_focus_order(pyatspi, by_name, failures):
     start = [n for n in by_name.get("UDP port", []) if n.getRoleName() == "text"]
     if not start:
         return
+    if not shutil.which("xdotool"):
+        print("xdotool is missing (scripts/setup.sh test installs it): no Tab between fields")
+        return
+    # No window manager gives the window the keyboard.
+    found = subprocess.run(["xdotool", "search", "--name", f"^{re.escape(WINDOW_NAME)}$"],
+                           capture_output=True, text=True, timeout=30).stdout.split()
+    if not found:
+        failures.append("Tab into a field: the window was not found to give it the keyboard")
+        return
+    for _ in range(20):
+        subprocess.run(["xdotool", "windowfocus", found[0]], capture_output=True, timeout=30)
+        focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True,
+                                 timeout=30).stdout.strip()
+        if focused == found[0]:
+            break
+        time.sleep(0.5)
+    else:
+        failures.append("Tab into a field: the window never took the keyboard")
+        return
     events = []
 
     def on_event(event):
@@ -309,10 +329,10 @@ def check_focus_order(pyatspi, by_name, failures):
         pump(1.0)
         # A Tab into part 1 selects its text; the next Tab leaves it for
         # part 2, whose text it selects.
-        pyatspi.Registry.generateKeyboardEvent(0xff09, None, pyatspi.KEY_SYM)
+        subprocess.run(["xdotool", "key", "Tab"], capture_output=True, timeout=30)
         pump(1.0)
         events.clear()
-        pyatspi.Registry.generateKeyboardEvent(0xff09, None, pyatspi.KEY_SYM)
+        subprocess.run(["xdotool", "key", "Tab"], capture_output=True, timeout=30)
         pump(1.5)
     finally:
         for kind in kinds:

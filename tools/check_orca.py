@@ -462,7 +462,8 @@ def trends(session, app, marks):
     time.sleep(3)
     marks["trends chart"] = datetime.datetime.now()
     grab(window, "Trends chart", None)
-    time.sleep(8)
+    # The description is read first (some seconds), then the news.
+    time.sleep(18)
     marks["trends chart end"] = datetime.datetime.now()
     # Paused far back, before the first datagram: an empty stretch.
     grab(window, "Pause", None)
@@ -648,23 +649,30 @@ def report(session, marks):
     expected_values = {"UDP port": "8000", "UDP IP address, part 1": "10",
                        "UDP IP address, part 2": "208", "UDP IP address, part 3": "4",
                        "UDP IP address, part 4": "20"}
+    name_after_tab = []
     field_seconds = []
     for name, value in expected_values.items():
-        heard_segment = [segment for segment in segments
-                         if any(text.startswith(name + " text") for _, text in segment)]
-        said = " ".join(text for _, text in heard_segment[0]) if heard_segment else ""
-        ok = bool(heard_segment) and said.startswith(name + " text") \
+        index = next((i for i, segment in enumerate(segments)
+                      if any(text.startswith(name + " text") for _, text in segment)), None)
+        said = " ".join(text for _, text in segments[index]) if index is not None else ""
+        ok = index is not None and said.startswith(name + " text") \
             and f"{value} selected" in said and "unselected" not in said
         check(f"Tab into {name!r} is heard name first, as '{name} text. {value} selected'", ok,
               said or "not heard")
-        if heard_segment:
-            field_seconds.append(sum(duration(text) for _, text in heard_segment[0]))
+        if index is None:
+            continue
+        field_seconds.append(sum(duration(text) for _, text in segments[index]))
+        named = next((begin for sent, begin, _, text in listened
+                      if sent >= tabs[index] and text.startswith(name)), None)
+        if named is not None:
+            name_after_tab.append((named - tabs[index]).total_seconds())
     button_seconds = [sum(duration(text) for _, text in segment) for segment in segments
-                      if any("push button" in text for _, text in segment)]
+                      if segment and "push button" in segment[0][1]]
     check("every Tab is answered", len(lateness) == len(tabs), f"{len(lateness)} of {len(tabs)}")
-    if field_seconds and button_seconds:
-        figures.append(f"speech per field stop: {statistics.median(field_seconds):.2f} s "
-                       f"(median of {len(field_seconds)}); per button: "
+    if name_after_tab and button_seconds:
+        figures.append(f"a field's name is heard {statistics.median(name_after_tab):.2f} s after "
+                       f"its Tab (median of {len(name_after_tab)}); a field stop is "
+                       f"{statistics.median(field_seconds):.2f} s of speech, a button's "
                        f"{statistics.median(button_seconds):.2f} s")
 
     slow = [(n, s, e) for n, s, e in marks["queries"] if e or s > 1.0]
