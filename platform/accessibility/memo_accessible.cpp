@@ -58,8 +58,6 @@ namespace {
 
 } // namespace
 
-namespace {
-
 // A memo as an editable text. Offsets count each line break as one "\n".
 class MemoAccessible final : public QAccessibleWidget, public UnitTextInterface {
 public:
@@ -215,8 +213,6 @@ private:
 
     AccessibleLog& m_log;
 };
-
-} // namespace
 
 QAccessibleInterface* makeMemoAccessible(QAbstractScrollArea* memo, AccessibleLog& log)
 {
