@@ -38,8 +38,6 @@ namespace {
 
 } // namespace
 
-namespace {
-
 // A memo as an editable text. Offsets count each line break as one "\n".
 class MemoAccessible final : public QAccessibleWidget, public UnitTextInterface {
 public:
@@ -216,8 +214,6 @@ private:
 
     AccessibleLog& m_log;
 };
-
-} // namespace
 
 QAccessibleInterface* makeMemoAccessible(QAbstractScrollArea* memo, AccessibleLog& log)
 {

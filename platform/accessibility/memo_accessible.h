@@ -24,7 +24,8 @@ class MemoText;
 struct MemoPosition;
 
 // The adapter of a memo (the factory of accessible_factory.h makes it).
-[[nodiscard]] QAccessibleInterface* makeMemoAccessible(QAbstractScrollArea* memo, AccessibleLog& log);
+[[nodiscard]] QAccessibleInterface* makeMemoAccessible(
+    QAbstractScrollArea* memo, AccessibleLog& log);
 // Paces the value events of the logs' scroll bars (installed with the factory).
 void holdLogBarEvents();
 // Tells assistive tools that the operator changed a memo's text.
