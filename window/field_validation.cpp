@@ -82,7 +82,8 @@ std::optional<Rejection> rejection(const NumericField& row, const QString& text)
         return Rejection { kNotANumber, QString::fromUtf8(zuvezuz::ConvertError(typed).what()) };
     if (value <= row.limit)
         return std::nullopt;
-    return Rejection { row.aboveLimit, QStringLiteral("%1 is more than %2").arg(text).arg(row.limit) };
+    return Rejection { row.aboveLimit,
+        QStringLiteral("%1 is more than %2").arg(text).arg(row.limit) };
 }
 
 void checkNumericField(TForm1& form, zuvezuz::Edit* Ui::TForm1::*which)

@@ -424,7 +424,8 @@ namespace {
             const MemoText& text = m_log.store();
             const QString added
                 = text.text(text.positionAtOffset(start), text.positionAtOffset(end), u"\n");
-            QAccessibleTextInsertEvent event(m_memo, int(std::min<qsizetype>(start, INT_MAX)), added);
+            QAccessibleTextInsertEvent event(
+                m_memo, int(std::min<qsizetype>(start, INT_MAX)), added);
             tellAssistiveTools(&event);
         }
 
@@ -449,9 +450,8 @@ namespace {
                 break;
             case AppendPace::Notice::Kind::Count:
                 // Not an insertion: the reader would take it for the text.
-                windowAnnouncer(m_memo)
-                    .announce(QStringLiteral("log %1").arg(quintptr(m_memo)),
-                        AppendPace::countText(notice.lines));
+                windowAnnouncer(m_memo).announce(QStringLiteral("log %1").arg(quintptr(m_memo)),
+                    AppendPace::countText(notice.lines));
                 break;
             case AppendPace::Notice::Kind::None:
                 break;

@@ -18,7 +18,8 @@ TextLine MemoBoundaryText::lineAt(qsizetype offset) const
 TextLine MemoRowText::lineAt(qsizetype offset) const
 {
     const MemoPosition p = m_text.positionAtOffset(offset);
-    const qsizetype lineStart = std::clamp<qsizetype>(offset, 0, m_text.characterCount()) - p.column;
+    const qsizetype lineStart
+        = std::clamp<qsizetype>(offset, 0, m_text.characterCount()) - p.column;
     const qsizetype length = m_text.lineLength(p.line);
     const std::vector<qsizetype> starts = m_text.rowStarts(p.line);
     std::size_t k = 0;

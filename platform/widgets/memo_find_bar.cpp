@@ -239,10 +239,10 @@ void MemoFindBar::place()
         inside.setRight(std::min(inside.right(), bar->mapTo(m_log, QPoint(0, 0)).x() - 1));
     arrange(inside.width());
     m_grid->activate();
-    const int height = std::min(m_grid->hasHeightForWidth()
-            ? m_grid->totalHeightForWidth(inside.width())
-            : sizeHint().height(),
-        inside.height());
+    const int height
+        = std::min(m_grid->hasHeightForWidth() ? m_grid->totalHeightForWidth(inside.width())
+                                               : sizeHint().height(),
+            inside.height());
     setGeometry(inside.left(), inside.bottom() + 1 - height, inside.width(), height);
     Q_EMIT coversBottom(height);
 }

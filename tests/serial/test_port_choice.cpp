@@ -63,7 +63,7 @@ void expectFocusInMenu(PortDeviceMenu& menu, const QString& heading, const QActi
 // the announcer's last announcement).
 class Reader {
 public:
-    Reader() : m_old(zuvezuz::installAssistiveListener([](QAccessibleEvent*) { })) { }
+    Reader() : m_old(zuvezuz::installAssistiveListener([](QAccessibleEvent*) {})) { }
     ~Reader() { zuvezuz::installAssistiveListener(m_old); }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -172,7 +172,8 @@ void TestPortChoice::keyboardReachesTheMenu()
         QTest::keyClick(form_->windowHandle(), key, modifiers);
         QTRY_VERIFY(menu().isVisible());
         QCOMPARE(menu().choice(), 0);
-        expectFocusInMenu(menu(), QStringLiteral("Device for COM1"), menu().deviceActions().first());
+        expectFocusInMenu(
+            menu(), QStringLiteral("Device for COM1"), menu().deviceActions().first());
         QTest::qWait(50);
         QCOMPARE(opened.size(), 1);
         menu().hide();

@@ -526,8 +526,8 @@ void TestAccessibility::focusedLogSaysAFloodInFewShortNotices()
                      .hasMatch(),
             qPrintable(notices[i].text));
         if (i > 0)
-            QVERIFY(notices[i].atMs - notices[i - 1].atMs
-                >= AppendPace::kFloodInterval.count() - 50);
+            QVERIFY(
+                notices[i].atMs - notices[i - 1].atMs >= AppendPace::kFloodInterval.count() - 50);
     }
     // Nothing is left to say once the flood is over: the last notice came
     // while it lasted, and its words are said within the interval.
@@ -567,7 +567,8 @@ void TestAccessibility::focusedLogReadsEachLineAtTheBoardsPace()
     }
     QTRY_COMPARE(heardOf(QAccessible::TextInserted, log.memo).size(), std::size_t(1));
     inserts = heardOf(QAccessible::TextInserted, log.memo);
-    QCOMPARE(inserts[0].text, QStringLiteral("56 V 0x56 45 E 0x45 52 R 0x52 53 S 0x53 49 I 0x49 \n"));
+    QCOMPARE(
+        inserts[0].text, QStringLiteral("56 V 0x56 45 E 0x45 52 R 0x52 53 S 0x53 49 I 0x49 \n"));
     QVERIFY(announcements().empty());
 }
 

@@ -384,9 +384,8 @@ void TestTrendsWindow::chartNewsIsToldWhileTheChartHasTheFocus()
             QTest::qWait(20);
         }
     };
-    const qint64 described = QAccessible::queryAccessibleInterface(chart)
-                                 ->text(QAccessible::Description)
-                                 .size();
+    const qint64 described
+        = QAccessible::queryAccessibleInterface(chart)->text(QAccessible::Description).size();
     feed(9000);
     QVERIFY2(told.size() >= 2 && told.size() <= 4, qPrintable(QString::number(told.size())));
     // Not over the description, which takes about a second per 15 characters.
@@ -440,7 +439,8 @@ void TestTrendsWindow::copyValuesPutsTheVisibleRangeAsCsv()
         QStringLiteral("time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,"
                        "out3,gap\n"));
     QTRY_COMPARE(told.size(), std::size_t(1));
-    QCOMPARE(told[0].text, QStringLiteral("Copied the CSV header only: no datagram in the range shown"));
+    QCOMPARE(
+        told[0].text, QStringLiteral("Copied the CSV header only: no datagram in the range shown"));
 }
 
 void TestTrendsWindow::saveImageWritesPngAndSvg()
@@ -690,7 +690,8 @@ void TestTrendsWindow::boardChoiceIsReadWithItsBoard()
     QCOMPARE(choice->textInterface()->text(0, -1), QStringLiteral("10.208.4.21"));
     // Its list is still there to choose from.
     QCOMPARE(choice->childCount(), 1);
-    QVERIFY(choice->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    QVERIFY(choice->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
 }
 
 void TestTrendsWindow::paintsAtMostOnceAFrame()
