@@ -447,7 +447,7 @@ def trends(session, app, marks):
     on a stretch without datagrams, Ctrl+W."""
     if not session.simulator:
         return
-    feed = session.start([session.simulator, "--port", "0", "--rate", "2", "--count", "80"])
+    feed = session.start([session.simulator, "--port", "0", "--rate", "2", "--count", "100"])
     time.sleep(2)
     grab(app, "UDP send", "push button")
     marks["trends"] = session.key("ctrl+t")
@@ -463,7 +463,7 @@ def trends(session, app, marks):
     marks["trends chart"] = datetime.datetime.now()
     grab(window, "Trends chart", None)
     # The description is read first (some seconds), then the news.
-    time.sleep(18)
+    time.sleep(26)
     marks["trends chart end"] = datetime.datetime.now()
     # Paused far back, before the first datagram: an empty stretch.
     grab(window, "Pause", None)

@@ -360,10 +360,10 @@ void TestTrendsWindow::descriptionIsUpdatedAFewTimesASecondAtMost()
     QVERIFY(last.startsWith(QLatin1String("ADC ")));
 }
 
-// With the focus on the chart, a reader hears what changed in its
-// description (the newest volts), short, once the description read on the
-// focus's arrival is said, and then every two seconds at most, in words it
-// takes as they are; a closed window tells nothing more.
+// With the focus on the chart, a reader hears the newest volts when they
+// change, once the description read on the focus's arrival is said, and
+// then every two seconds at most, in words it takes as they are; a closed
+// window tells nothing more.
 void TestTrendsWindow::chartNewsIsToldWhileTheChartHasTheFocus()
 {
     TrendsWindow* window = openPaused();
@@ -386,15 +386,15 @@ void TestTrendsWindow::chartNewsIsToldWhileTheChartHasTheFocus()
     };
     const qint64 described
         = QAccessible::queryAccessibleInterface(chart)->text(QAccessible::Description).size();
-    feed(9000);
+    feed(int(described * 1000 / 7 + 7000));
     QVERIFY2(told.size() >= 2 && told.size() <= 4, qPrintable(QString::number(told.size())));
-    // Not over the description, which takes about a second per 15 characters.
-    QVERIFY2(told.front().atMs >= described * 1000 / 15,
+    // Not over the description, which takes about a second per 7 characters.
+    QVERIFY2(told.front().atMs >= described * 1000 / 7,
         qPrintable(QStringLiteral("%1 ms, %2 characters").arg(told.front().atMs).arg(described)));
     for (std::size_t i = 0; i < told.size(); ++i) {
         QVERIFY2(told[i].text.startsWith(QLatin1String("ADC ")), qPrintable(told[i].text));
-        // Only what changed, short: said before the next may come.
-        QVERIFY2(told[i].text.size() <= 100, qPrintable(told[i].text));
+        // Only the volts: said before the next may come.
+        QVERIFY2(told[i].text.endsWith(QLatin1String(" V")), qPrintable(told[i].text));
         if (i > 0)
             QVERIFY(told[i].atMs - told[i - 1].atMs >= 1900);
     }

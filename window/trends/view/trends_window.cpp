@@ -42,11 +42,10 @@ namespace {
     // While the chart has the focus its news is told, short, at most this
     // often: said in under two seconds, it never queues behind the last.
     constexpr qint64 kNewsIntervalMs = 2000;
-    constexpr qsizetype kNewsSentenceCharacters = 40;
-    // About what a reader says in a second at its usual rate: the chart's
-    // first news waits until the whole description read on the focus's
-    // arrival is likely said.
-    constexpr qsizetype kReadCharactersPerSecond = 15;
+    // About what a reader says in a second of the description at its usual
+    // rate (each input's name is a number): the chart's first news waits
+    // until the whole description read on the focus's arrival is likely said.
+    constexpr qsizetype kReadCharactersPerSecond = 7;
 
     struct SpanChoice {
         const char* text;
@@ -87,24 +86,14 @@ namespace {
             QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     }
 
-    // The sentences of `text` ("ADC 3.1 V", "Inputs changed: 0.3"...) that
-    // `before` does not have: what a reader who heard `before` has not
-    // heard; a long one (many inputs) cut after its first items.
-    QString newSentences(const QString& text, const QString& before)
+    // The chart's news for a reader who heard `before`: the newest volts
+    // ("ADC 3.1 V"), the description's first sentence, when they changed.
+    // The rest (the inputs that changed, the extremes) moves with the range
+    // shown at every datagram; a reader asks for it with the description.
+    QString newsOf(const QString& text, const QString& before)
     {
-        const QStringList heard = before.split(QStringLiteral(". "));
-        QStringList fresh;
-        for (QString sentence : text.split(QStringLiteral(". "))) {
-            if (heard.contains(sentence))
-                continue;
-            if (sentence.size() > kNewsSentenceCharacters) {
-                const qsizetype cut = sentence.lastIndexOf(u',', kNewsSentenceCharacters);
-                sentence = sentence.left(cut > 0 ? cut : kNewsSentenceCharacters)
-                    + QStringLiteral(" and more");
-            }
-            fresh << sentence;
-        }
-        return fresh.join(QStringLiteral(". "));
+        const QString volts = text.section(QStringLiteral(". "), 0, 0);
+        return volts == before.section(QStringLiteral(". "), 0, 0) ? QString() : volts;
     }
 
     QString durationText(std::int64_t us)
@@ -471,8 +460,8 @@ void TrendsWindow::describeNow()
         = QString::fromStdString(trends::describe(facts, decimalSeparator().toStdString()));
     m_chart->setLiveDescription(text);
     // A reader that comes to the chart hears the whole description; while it
-    // stays there, what changed in it (a description change Qt would send
-    // is one that screen readers fail to process).
+    // stays there, the newest volts when they change (a description change
+    // Qt would send is one that screen readers fail to process).
     if (!m_chart->hasFocus() || !isVisible()) {
         m_toldDescription = text;
         m_newsAfterMs = -1;
@@ -483,7 +472,7 @@ void TrendsWindow::describeNow()
         m_newsAfterMs = now + m_toldDescription.size() * 1000 / kReadCharactersPerSecond;
     if (now < m_newsAfterMs)
         return;
-    const QString news = newSentences(text, m_toldDescription);
+    const QString news = newsOf(text, m_toldDescription);
     if (news.isEmpty())
         return;
     m_toldDescription = text;

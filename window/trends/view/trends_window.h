@@ -74,7 +74,7 @@ public:
     // end of the stretch shown (UTC).
     [[nodiscard]] QString suggestedImageName() const;
     // Brings the chart's accessible description up to date now; with the
-    // focus on the chart, its news is also told (the sentences that changed).
+    // focus on the chart, its news is also told (the newest volts).
     void describeNow();
     // The settings' group and key of the window's size and place.
     static constexpr char kSettingsGroup[] = "trends";
