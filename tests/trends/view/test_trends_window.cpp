@@ -362,8 +362,8 @@ void TestTrendsWindow::descriptionIsUpdatedAFewTimesASecondAtMost()
 
 // With the focus on the chart, a reader hears the newest volts when they
 // change, once the description read on the focus's arrival is said, and
-// then every two seconds at most, in words it takes as they are; a closed
-// window tells nothing more.
+// then every two and a half seconds at most, in words it takes as they
+// are; a closed window tells nothing more.
 void TestTrendsWindow::chartNewsIsToldWhileTheChartHasTheFocus()
 {
     TrendsWindow* window = openPaused();
@@ -396,7 +396,7 @@ void TestTrendsWindow::chartNewsIsToldWhileTheChartHasTheFocus()
         // Only the volts: said before the next may come.
         QVERIFY2(told[i].text.endsWith(QLatin1String(" V")), qPrintable(told[i].text));
         if (i > 0)
-            QVERIFY(told[i].atMs - told[i - 1].atMs >= 1900);
+            QVERIFY(told[i].atMs - told[i - 1].atMs >= 2400);
     }
     // Closed from the keyboard (Ctrl+W).
     QTest::keyClick(chart, Qt::Key_W, Qt::ControlModifier);

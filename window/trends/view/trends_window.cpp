@@ -40,8 +40,8 @@ namespace {
     // can follow it.
     constexpr int kDescribeIntervalMs = 1000;
     // While the chart has the focus its news is told, short, at most this
-    // often: said in under two seconds, it never queues behind the last.
-    constexpr qint64 kNewsIntervalMs = 2000;
+    // often: said in about two seconds, it never queues behind the last.
+    constexpr qint64 kNewsIntervalMs = 2500;
     // About what a reader says in a second of the description at its usual
     // rate (each input's name is a number): the chart's first news waits
     // until the whole description read on the focus's arrival is likely said.
@@ -85,6 +85,16 @@ namespace {
         return QDateTime::fromMSecsSinceEpoch(ms).toString(
             QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     }
+
+    // A plain row of widgets that assistive tools know as a status bar.
+    class StatusLine final : public QWidget, public AccessibleRole {
+    public:
+        explicit StatusLine(QWidget* parent) : QWidget(parent) { }
+        [[nodiscard]] QAccessible::Role accessibleRole() const final
+        {
+            return QAccessible::StatusBar;
+        }
+    };
 
     // The chart's news for a reader who heard `before`: the newest volts
     // ("ADC 3.1 V"), the description's first sentence, when they changed.
@@ -201,20 +211,24 @@ void TrendsWindow::buildControls()
     controls->addWidget(save);
 
     m_chart = new TrendsChart(m_boards, this);
-    m_readout = new QLabel(this);
+    // The line under the chart is the window's status line, and its
+    // announcer lies in it: a reader says the news without "notification".
+    auto* statusLine = new StatusLine(this);
+    m_readout = new QLabel(statusLine);
     m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_readout->setAccessibleName(tr("Cursor"));
-    m_notice = new QLabel(this);
+    m_notice = new QLabel(statusLine);
     m_notice->setObjectName(QStringLiteral("trendsNotice"));
-    m_announcer = new Announcer(this);
-    auto* bottom = new QHBoxLayout;
+    m_announcer = new Announcer(statusLine);
+    auto* bottom = new QHBoxLayout(statusLine);
+    bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addWidget(m_readout, 1);
     bottom->addWidget(m_notice);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_chart, 1);
-    layout->addLayout(bottom);
+    layout->addWidget(statusLine);
 
     connect(m_boardChoice, &QComboBox::activated, this, [this](int index) {
         m_boardChosen = true;
