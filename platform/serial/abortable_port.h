@@ -101,8 +101,7 @@ private:
     void abortAll(); // with stateLock_ held
     // Resets the record, runs `operation` with the device held open unless
     // the port is closing or gone, and sets the record.
-    template <typename Operation>
-    IoResult withDevice(IoRecord* record, Operation operation);
+    template <typename Operation> IoResult withDevice(IoRecord* record, Operation operation);
 
     const char* const goneTrace_;
 };
