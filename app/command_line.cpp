@@ -1,5 +1,9 @@
 #include "command_line.h"
 
+#include "own_program.h"
+#include "port_names.h"
+#include "settings_location.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -168,8 +172,12 @@ QString builtManualPage(const QString& program, const QString& executablePath)
 
 QString helpText(const QString& program, const QString& manualPage)
 {
-    const QString manual = manualPage.isEmpty() ? QStringLiteral("man ") + program
-                                                : QStringLiteral("man -l ") + manualPage;
+    const QString manual = manualPage.isEmpty()
+        ? QString::fromStdString(manualReference(program.toStdString()))
+        : QStringLiteral("man -l ") + manualPage;
+    const QString devices = QString::fromStdString(serial::systemDevicePath(0))
+        + QStringLiteral(" ... ")
+        + QString::fromStdString(serial::systemDevicePath(serial::kPortChoiceCount - 1));
     return QStringLiteral(
         "Usage: %1 [--defaults] [--log-dir DIR] [--trends] [Qt options]\n"
         "Operates an Ethernet I/O board: sends its outputs over UDP, shows the status\n"
@@ -188,14 +196,14 @@ QString helpText(const QString& program, const QString& manualPage)
         "Environment:\n"
         "  ZUVEZUZ_COM1 ... ZUVEZUZ_COM4   the device each \"Serial Port\" choice opens\n"
         "                                  for this run (default: the device chosen in\n"
-        "                                  the window, else /dev/ttyS0 ... /dev/ttyS3)\n"
+        "                                  the window, else %3)\n"
         "  ZUVEZUZ_LOG_DIR                 as --log-dir, when that option is not given\n"
         "\n"
         "Files:\n"
-        "  ~/.config/zuvezuz/zuvezuz.conf  the settings kept between runs\n"
+        "  %4  the settings kept between runs\n"
         "\n"
         "See %2 for more.\n")
-        .arg(program, manual);
+        .arg(program, manual, devices, settingsFileShown());
 }
 
 QString versionText(const QString& program)

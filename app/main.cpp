@@ -4,7 +4,9 @@
 #include "Unit1.h"
 #include "application.h"
 #include "command_line.h"
+#include "console.h"
 #include "copy_number.h"
+#include "own_program.h"
 #include "qt_dialogs.h"
 #include "settings_location.h"
 #include "termination_requests.h"
@@ -12,21 +14,26 @@
 
 #include <QIcon>
 #include <QPixmap>
-#include <QStandardPaths>
 #include <QTimer>
-
-#include <cstdio>
 
 #include "zuvezuz_icon.xpm"
 
 namespace {
 
-QStringList argumentsAfterProgram(int argc, char** argv)
+QStringList commandLineArguments(int argc, char** argv)
 {
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    for (const std::string& argument : zuvezuz::argumentsAfterProgram(argc, argv))
+        arguments.append(QString::fromStdString(argument));
     return arguments;
+}
+
+void print(int (*write)(std::string_view), const QString& text)
+{
+    // A window program on Windows has no console of its own to print to.
+    zuvezuz::reachStartingConsole();
+    const QByteArray bytes = text.toUtf8();
+    (void)write(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 } // namespace
@@ -35,22 +42,20 @@ int main(int argc, char** argv)
 {
     using zuvezuz::StartRequest;
     const QString program = QStringLiteral("zuvezuz");
-    const StartRequest request = zuvezuz::readCommandLine(argumentsAfterProgram(argc, argv),
+    const StartRequest request = zuvezuz::readCommandLine(commandLineArguments(argc, argv),
         [](const char* name) { return qEnvironmentVariable(name); });
     switch (request.action) {
     case StartRequest::Action::Help:
-        std::fputs(zuvezuz::helpText(program,
-                       zuvezuz::builtManualPage(program, QString::fromLocal8Bit(argv[0])))
-                       .toLocal8Bit()
-                       .constData(),
-            stdout);
+        print(zuvezuz::writeStandardOutput,
+            zuvezuz::helpText(
+                program, zuvezuz::builtManualPage(program, QString::fromLocal8Bit(argv[0]))));
         return 0;
     case StartRequest::Action::Version:
-        std::fputs(zuvezuz::versionText(program).toLocal8Bit().constData(), stdout);
+        print(zuvezuz::writeStandardOutput, zuvezuz::versionText(program));
         return 0;
     case StartRequest::Action::Refuse:
-        std::fprintf(
-            stderr, "%s: %s\n", qPrintable(program), request.refusal.toLocal8Bit().constData());
+        print(zuvezuz::writeStandardError,
+            QStringLiteral("%1: %2\n").arg(program, request.refusal));
         return zuvezuz::kUsageExitCode;
     case StartRequest::Action::Run:
         break;
@@ -62,8 +67,7 @@ int main(int argc, char** argv)
     app.setWindowIcon(QIcon(QPixmap(zuvezuz_icon_xpm)));
     QGuiApplication::setDesktopFileName(QStringLiteral(ZUVEZUZ_APP_ID));
     // Held until the program ends: a copy started meanwhile counts on.
-    const zuvezuz::CopyNumber copy(
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    const zuvezuz::CopyNumber copy(zuvezuz::runtimeFolder());
     return app.run([&dialogs, &request, &copy] {
         auto window = std::make_unique<TForm1>(dialogs);
         window->setWindowTitle(zuvezuz::titleOfCopy(window->windowTitle(), copy.number()));

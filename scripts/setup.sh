@@ -43,6 +43,9 @@ test_packages=(
 windows_packages=(
   g++-mingw-w64-x86-64-posix wine wine64 nsis zip dpkg-dev xvfb xauth
   fonts-freefont-ttf
+  # The icon file (python3), the manual pages as text (groff), and what the
+  # Windows stage checks with: the windows on the screen, the zip's files.
+  python3 groff-base x11-utils unzip
 )
 orca_packages=(
   orca speech-dispatcher

@@ -5,13 +5,19 @@
 # target. The program's UDP port 5002 is fixed, so the suites run in a private
 # network namespace with only loopback up: they cannot collide with anything.
 #
-# Stages: default asan tsan fuzz, all of them unless ZUVEZUZ_TEST_STAGES names
-# some ("default tsan"); `scripts/test.sh --quick` runs the default suite alone.
-# ZUVEZUZ_FUZZ_SECONDS sets the length of each fuzz run (20 s).
+# Then the Windows stage: Qt for Windows from its per-machine cache (built
+# there on a fresh machine), the Windows programs and the tests that run
+# under Wine cross-built, the installer and the zip made, and all of it run
+# under Wine, headless, against the Linux board simulator.
+#
+# Stages: default asan tsan fuzz windows, all of them unless
+# ZUVEZUZ_TEST_STAGES names some ("default tsan"); `scripts/test.sh --quick`
+# runs the default suite alone. ZUVEZUZ_FUZZ_SECONDS sets the length of each
+# fuzz run (20 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stages="${ZUVEZUZ_TEST_STAGES:-default asan tsan fuzz}"
+stages="${ZUVEZUZ_TEST_STAGES:-default asan tsan fuzz windows}"
 [ "${1:-}" = "--quick" ] && stages=default
 
 scripts/setup.sh test
@@ -50,6 +56,39 @@ stage_tsan() {
 stage_fuzz() {
     scripts/build.sh fuzz
     fuzz/run.sh build/fuzz/fuzz "${ZUVEZUZ_FUZZ_SECONDS:-20}"
+}
+
+# Only what it runs: the Linux simulator, the suite's Windows programs and
+# tests, the packages. The wineserver makes Wine's sockets, so it starts
+# inside the namespace (one left outside by an earlier run is ended first).
+stage_windows() {
+    scripts/setup.sh windows
+    local step=$SECONDS
+    scripts/build.sh default zuvezuz-board-sim >/dev/null
+    ZUVEZUZ_QT_WINDOWS=$(scripts/qt-windows.sh)
+    export ZUVEZUZ_QT_WINDOWS
+    echo "  Qt for Windows and the Linux simulator: $((SECONDS - step)) s"
+    step=$SECONDS
+    cmake --preset windows \
+        -DZUVEZUZ_BOARD_SIM="$PWD/build/default/tools/board_sim/zuvezuz-board-sim" >/dev/null
+    cmake --build --preset windows --target windows_suite
+    echo "  cross-build of the programs and the tests: $((SECONDS - step)) s"
+    step=$SECONDS
+    scripts/package.sh windows
+    echo "  installer and zip: $((SECONDS - step)) s"
+    step=$SECONDS
+    export WINEPREFIX="$HOME/.cache/zuvezuz/wineprefix-window" WINEDEBUG=-all
+    export ZUVEZUZ_WINEPREFIX="$WINEPREFIX"
+    tests/windows/prepare_wine_prefix.sh
+    # One server and Wine's own services for the whole run, started apart
+    # from the tests' output (ctest would wait for the pipes they inherit).
+    "${in_netns[@]}" sh -c 'wineserver -p </dev/null >/dev/null 2>&1
+        wineboot </dev/null >/dev/null 2>&1
+        ctest --preset windows
+        code=$?
+        wineserver -k
+        exit $code'
+    echo "  tests under Wine: $((SECONDS - step)) s"
 }
 
 for name in $stages; do

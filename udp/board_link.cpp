@@ -1,5 +1,6 @@
 #include "board_link.h"
 
+#include "error_text.h"
 #include "ipv4_text.h"
 #include "udp_log.h"
 
@@ -131,7 +132,7 @@ QString BoardLink::portProblem() const
     const int error = m_link->localPortError();
     if (error == 0)
         return QStringLiteral("UDP port %1 is not open").arg(port);
-    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    const QString reason = QString::fromStdString(socketErrorText(error));
     if (error == EADDRINUSE)
         return QStringLiteral("UDP port %1 is in use by another program (%2)").arg(port, reason);
     return QStringLiteral("UDP port %1 cannot be bound (%2)").arg(port, reason);

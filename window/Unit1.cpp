@@ -277,4 +277,7 @@ void TForm1::FormClose(QObject*, TCloseAction&)
 {
     m_serialPanel->shutDown();
     saveSettings();
+    // The file log's last lines reach the disk now: the session's end may
+    // end the process as soon as this close returns.
+    m_fileLog.reset();
 }

@@ -1,7 +1,7 @@
-// Standard output as the process's output handle. A console takes the text
-// as UTF-16 (WriteConsoleW), so that it reads the same whatever the console's
-// code page; anything else (a file, a pipe) gets the bytes as they are, with
-// no line-end translation.
+// Standard output and error as the process's handles. A console takes the
+// text as UTF-16 (WriteConsoleW), so that it reads the same whatever the
+// console's code page; anything else (a file, a pipe) gets the bytes as they
+// are, with no line-end translation.
 #include "console.h"
 
 #include <windows.h>
@@ -58,29 +58,55 @@ namespace {
         return 0;
     }
 
+    int writeAll(HANDLE handle, std::string_view bytes)
+    {
+        if (bytes.empty())
+            return 0;
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+            return EBADF;
+        if (isConsole(handle))
+            return writeConsole(handle, bytes);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD written = 0;
+            if (!::WriteFile(handle, bytes.data() + done, DWORD(bytes.size() - done), &written, nullptr))
+                return errnoOfWrite(::GetLastError());
+            if (written == 0)
+                return EIO;
+            done += written;
+        }
+        return 0;
+    }
+
 } // namespace
 
 bool standardOutputIsTerminal() { return isConsole(output()); }
 
-int writeStandardOutput(std::string_view bytes)
+int writeStandardOutput(std::string_view bytes) { return writeAll(output(), bytes); }
+
+int writeStandardError(std::string_view bytes)
 {
-    if (bytes.empty())
-        return 0;
-    const HANDLE handle = output();
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
-        return EBADF;
-    if (isConsole(handle))
-        return writeConsole(handle, bytes);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD written = 0;
-        if (!::WriteFile(handle, bytes.data() + done, DWORD(bytes.size() - done), &written, nullptr))
-            return errnoOfWrite(::GetLastError());
-        if (written == 0)
-            return EIO;
-        done += written;
+    return writeAll(::GetStdHandle(STD_ERROR_HANDLE), bytes);
+}
+
+// A window program starts with no standard handles unless its starter
+// redirected them; the console of the program that started it (cmd.exe,
+// PowerShell) is there to be joined, and CONOUT$ is its screen.
+void reachStartingConsole()
+{
+    bool attached = false;
+    for (const DWORD which : { STD_OUTPUT_HANDLE, STD_ERROR_HANDLE }) {
+        const HANDLE handle = ::GetStdHandle(which);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+            continue;
+        if (!attached && !::AttachConsole(ATTACH_PARENT_PROCESS))
+            return;
+        attached = true;
+        const HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (screen != INVALID_HANDLE_VALUE)
+            ::SetStdHandle(which, screen);
     }
-    return 0;
 }
 
 int flushStandardOutput()

@@ -5,13 +5,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcFileLog, "zuvezuz.filelog", QtInfoMsg)
 
@@ -23,13 +17,7 @@ namespace {
     // Names taken by an earlier run of the same second are skipped, up to here.
     constexpr int kMaxNameTries = 100;
 
-    QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-    int createNew(const QString& path)
-    {
-        return ::open(QFile::encodeName(path).constData(),
-            O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-    }
+    QString reason(int error) { return QString::fromStdString(logFileErrorText(error)); }
 
 } // namespace
 
@@ -47,10 +35,9 @@ std::int64_t FileLog::nowUs()
 bool FileLog::start(const QString& folder, std::int64_t startedAtUs)
 {
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        // mkpath does not say why: ask the system with the same request.
-        const int error = ::mkdir(QFile::encodeName(folder).constData(), 0755) == 0 ? 0 : errno;
+        // mkpath does not say why: ask the system.
         fail(QStringLiteral("File log stopped: the folder %1 cannot be made (%2)")
-                 .arg(folder, reason(error == 0 || error == EEXIST ? ENOTDIR : error)));
+                 .arg(QDir::toNativeSeparators(folder), reason(folderError(folder.toStdString()))));
         return false;
     }
     const QString stem = QDir(folder).filePath(
@@ -61,34 +48,35 @@ bool FileLog::start(const QString& folder, std::int64_t startedAtUs)
         const QString base = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
         for (const char* suffix : kSuffixes) {
             const QString path = base + QLatin1String(suffix);
-            const int descriptor = createNew(path);
-            if (descriptor < 0) {
-                const int error = errno;
+            LogFileHandle file = -1;
+            const int error = createNewLogFile(path.toStdString(), file);
+            if (error != 0) {
                 for (const LogOutput& made : outputs) {
-                    ::close(made.descriptor);
-                    ::unlink(made.path.c_str());
+                    closeLogFile(made.file);
+                    removeLogFile(made.path);
                 }
                 outputs.clear();
-                if (error == EEXIST)
+                if (nameTaken(error))
                     break;
                 fail(QStringLiteral("File log stopped: %1 cannot be made (%2)")
-                         .arg(path, reason(error)));
+                         .arg(QDir::toNativeSeparators(path), reason(error)));
                 return false;
             }
-            outputs.push_back({ descriptor, QFile::encodeName(path).toStdString() });
+            outputs.push_back({ file, path.toStdString() });
         }
     }
     if (outputs.size() != kSuffixes.size()) {
         fail(QStringLiteral("File log stopped: no free file name for %1 in %2")
-                 .arg(QFileInfo(stem).fileName(), folder));
+                 .arg(QFileInfo(stem).fileName(), QDir::toNativeSeparators(folder)));
         return false;
     }
     for (std::size_t i = 0; i < outputs.size(); ++i)
-        m_paths[i] = QFile::decodeName(outputs[i].path.c_str());
+        m_paths[i] = QString::fromStdString(outputs[i].path);
     m_writer = std::make_unique<LogWriter>(
         std::move(outputs), [this](const std::string& path, int error) {
             const QString problem = QStringLiteral("File log stopped: %1 cannot be written (%2)")
-                                        .arg(QFile::decodeName(path.c_str()), reason(error));
+                                        .arg(QDir::toNativeSeparators(QString::fromStdString(path)),
+                                            reason(error));
             // The writer's thread only posts; the owner's thread reports.
             QMetaObject::invokeMethod(
                 this, [this, problem] { fail(problem); }, Qt::QueuedConnection);

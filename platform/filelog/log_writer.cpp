@@ -1,10 +1,7 @@
 #include "log_writer.h"
 
-#include <cerrno>
 #include <chrono>
 #include <utility>
-
-#include <unistd.h>
 
 namespace zuvezuz {
 
@@ -23,7 +20,7 @@ LogWriter::~LogWriter()
     m_wake.notify_one();
     m_thread.join();
     for (const LogOutput& output : m_outputs)
-        ::close(output.descriptor);
+        closeLogFile(output.file);
 }
 
 void LogWriter::append(std::size_t index, std::int64_t receivedAtUs, std::string_view text)
@@ -105,28 +102,19 @@ void LogWriter::run()
 bool LogWriter::writeAll(std::size_t index, const std::string& text)
 {
     const LogOutput& output = m_outputs[index];
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(output.descriptor, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // A write that takes nothing without an error would loop forever.
-            const int error = n < 0 ? errno : ENOSPC;
-            {
-                // Nothing more is taken; what waits is let go.
-                std::lock_guard lock(m_mutex);
-                m_failed.store(true, std::memory_order_relaxed);
-                for (Pending& pending : m_pending)
-                    pending = {};
-            }
-            if (m_onFailure)
-                m_onFailure(output.path, error);
-            return false;
-        }
-        done += std::size_t(n);
+    const int error = appendToLogFile(output.file, text);
+    if (error == 0)
+        return true;
+    {
+        // Nothing more is taken; what waits is let go.
+        std::lock_guard lock(m_mutex);
+        m_failed.store(true, std::memory_order_relaxed);
+        for (Pending& pending : m_pending)
+            pending = {};
     }
-    return true;
+    if (m_onFailure)
+        m_onFailure(output.path, error);
+    return false;
 }
 
 } // namespace zuvezuz

@@ -3,6 +3,7 @@
 // thread of its own writes them to the files in batches. A caller never
 // waits for the disk, only for a short lock while its line is copied.
 
+#include "log_file.h"
 #include "utc_stamp.h"
 
 #include <atomic>
@@ -18,15 +19,15 @@
 
 namespace zuvezuz {
 
-// One output of the writer: an open descriptor and the path it came from.
+// One output of the writer: an open file and the path it came from.
 struct LogOutput {
-    int descriptor = -1; // the writer closes it
-    std::string path;
+    LogFileHandle file = -1; // the writer closes it
+    std::string path; // UTF-8
 };
 
 class LogWriter {
 public:
-    // The first failed write: which file, and errno. Called once, on the
+    // The first failed write: which file, and the system's error. Called once, on the
     // writer's thread; nothing is written after it.
     using FailureHandler = std::function<void(const std::string& path, int error)>;
 

@@ -1,5 +1,7 @@
 #include "memo_find.h"
 
+#include "byte_search.h"
+
 #include <QElapsedTimer>
 
 #include <array>
@@ -116,10 +118,10 @@ void MemoMatcher::scanPlainNarrow(
     std::size_t pos = 0;
     std::size_t line = first;
     while (pos + n <= end - begin) {
-        const void* hit = ::memmem(hay + pos, end - begin - pos, m_narrowNeedle.data(), n);
+        const char* hit = findBytes(hay + pos, end - begin - pos, m_narrowNeedle.data(), n);
         if (!hit)
             return;
-        const std::size_t offset = begin + std::size_t(static_cast<const char*>(hit) - hay);
+        const std::size_t offset = begin + std::size_t(hit - hay);
         line = lineAt(block, line, last, offset);
         if (offset + n <= block.lineEnd(line)) {
             if (!found(line, qsizetype(offset - block.lineBegin(line)), qsizetype(n)))

@@ -31,4 +31,6 @@ int replaceProcess(const std::string& path, const std::vector<std::string>& argu
     return errno;
 }
 
+std::string manualReference(const std::string& program) { return "man " + program; }
+
 } // namespace zuvezuz

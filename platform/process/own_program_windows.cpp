@@ -34,4 +34,10 @@ std::optional<std::string> ownProgramFolder(int& error)
 
 int replaceProcess(const std::string&, const std::vector<std::string>&) { return ENOSYS; }
 
+// The installer puts the manual pages beside the programs as plain text.
+std::string manualReference(const std::string& program)
+{
+    return program + ".txt in the program's folder";
+}
+
 } // namespace zuvezuz

@@ -21,6 +21,13 @@ inline constexpr int kPortChoiceCount = 4;
 // Linux); each system gives its own in a file of its own.
 [[nodiscard]] std::string systemDevicePath(int index);
 
+// Whether a text the operator typed ("Other…") or a remembered one names a
+// device the way this system names them: an absolute path on POSIX systems;
+// COMn or a name in the device namespace (\\.\COMn) on Windows.
+[[nodiscard]] bool isDeviceName(std::string_view text);
+// What the window says when a typed text names no device.
+[[nodiscard]] std::string_view deviceNameRule();
+
 // The device behind each choice of the window's port choice (index 0..3 for
 // COM1..COM4). A device the operator picks in this run wins; then
 // ZUVEZUZ_COMn, so a start with the variable overrides the remembered

@@ -5,4 +5,8 @@ namespace zuvezuz::serial {
 
 std::string systemDevicePath(int index) { return "/dev/ttyS" + std::to_string(index); }
 
+bool isDeviceName(std::string_view text) { return text.starts_with('/'); }
+
+std::string_view deviceNameRule() { return "A device path starts with /"; }
+
 } // namespace zuvezuz::serial

@@ -18,4 +18,13 @@ inline constexpr char kSettingsApplication[] = "zuvezuz";
 // when the settings are first saved).
 [[nodiscard]] std::unique_ptr<QSettings> openUserSettings();
 
+// The folder for what lasts only while a copy of the program runs (the
+// locks that number the copies): the user's runtime folder; on Windows the
+// program's folder in the user's local application data, made when missing.
+// Empty when there is none.
+[[nodiscard]] QString runtimeFolder();
+
+// Where that store is, as --help and the manual name it for any user.
+[[nodiscard]] QString settingsFileShown();
+
 } // namespace zuvezuz

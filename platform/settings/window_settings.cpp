@@ -1,5 +1,7 @@
 #include "window_settings.h"
 
+#include "port_names.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QStringDecoder>
@@ -36,10 +38,11 @@ namespace {
         });
     }
 
+    // A device as the system names them: /dev/... here, \\.\COM5 on Windows.
     bool isDevicePath(const QVariant& value)
     {
         return isPlainText(value, kLongestDevicePath)
-            && value.toString().startsWith(QLatin1Char('/'));
+            && serial::isDeviceName(value.toString().toStdString());
     }
 
     // Qt's reader passes over almost anything (it stops only at a section

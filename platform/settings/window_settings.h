@@ -49,8 +49,8 @@ struct SettingsLoad {
 
 // Reads the window's values. A file that cannot be read or parsed gives the
 // defaults; a value that is not of its kind (a field text too long or with
-// control characters, a choice out of range, a device that is no absolute
-// path) is dropped.
+// control characters, a choice out of range, a device not named as the
+// system names devices) is dropped.
 [[nodiscard]] SettingsLoad loadWindowSettings(QSettings& store);
 
 // Writes the window's values and flushes the file; the values of other

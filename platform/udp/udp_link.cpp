@@ -1,6 +1,7 @@
 #include "udp_link.h"
 
 #include "datagram_batch.h"
+#include "error_text.h"
 #include "host_lookup.h"
 #include "ipv4_text.h"
 #include "socket_drops.h"
@@ -29,7 +30,7 @@ namespace {
 
     std::string systemError(const char* what, int error)
     {
-        return std::string(what) + ": " + std::strerror(error);
+        return std::string(what) + ": " + socketErrorText(error);
     }
 
 } // namespace
@@ -97,7 +98,7 @@ void UdpLink::open()
     d->localPortError = bindUdpSocket(fd, d->options.localAddress, LocalPort);
     if (d->localPortError != 0)
         qCDebug(lcUdpLink) << "port" << LocalPort
-                           << "not bound:" << std::strerror(d->localPortError);
+                           << "not bound:" << socketErrorText(d->localPortError).c_str();
     watch(fd);
 }
 
@@ -242,7 +243,7 @@ void UdpLink::onReadable()
         const int received = d->batch.receive(d->fd);
         if (received < 0) {
             // A failed receive carries no datagram: nothing to hand out.
-            qCDebug(lcUdpLink) << "receive failed:" << std::strerror(-received);
+            qCDebug(lcUdpLink) << "receive failed:" << socketErrorText(-received).c_str();
             return;
         }
     }

@@ -1,15 +1,38 @@
 #include "fonts.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFont>
+#include <QFontDatabase>
 #include <QRawFont>
 #include <QWidget>
 
 #include <cmath>
+#include <utility>
 
 namespace zuvezuz {
 
+namespace {
+
+    // The faces shipped in a "fonts" folder beside the program (the Windows
+    // build ships FreeMono there: the system's faces may lack the control
+    // pictures); a system whose set-up installs them has no such folder.
+    void registerShippedFonts()
+    {
+        static bool registered = false;
+        if (std::exchange(registered, true))
+            return;
+        const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+        const auto files = folder.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files);
+        for (const QString& file : files)
+            QFontDatabase::addApplicationFont(folder.filePath(file));
+    }
+
+} // namespace
+
 void installFontSubstitutes()
 {
+    registerShippedFonts();
     // FreeSans first: at the designed heights its captions fit the designed
     // label sizes, where the wider Liberation Sans runs the "31" of the two
     // bit-range headings into the datagram log and the UDP SEND button.

@@ -6,9 +6,10 @@ class QWidget;
 
 namespace zuvezuz {
 
-// Maps the designed faces to faces the set-up installs: "MS Sans Serif" to
-// FreeSans (narrow enough for the designed label sizes), "Courier New" to the
-// metric-compatible Liberation Mono. Idempotent.
+// Makes the faces shipped beside the program known (a "fonts" folder, where
+// a build ships one), then maps the designed faces to faces the set-up
+// installs: "MS Sans Serif" to FreeSans (narrow enough for the designed label
+// sizes), "Courier New" to the metric-compatible Liberation Mono. Idempotent.
 void installFontSubstitutes();
 
 // Fonts are stored in points as designed at 96 dots per inch; the designed

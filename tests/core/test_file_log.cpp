@@ -16,6 +16,16 @@ namespace {
 // 2026-12-17T08:51:00Z, written out by hand from the calendar.
 constexpr std::int64_t kStart = 1'797'497'460'000'000;
 
+// The system's text for an error code, without the full stop it ends with
+// on Windows.
+[[maybe_unused]] QString systemText(int code)
+{
+    QString text = qt_error_string(code).trimmed();
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text;
+}
+
 QByteArray contents(const QString& path)
 {
     QFile file(path);
@@ -123,11 +133,19 @@ void TestFileLog::unwritableFolder_data()
 {
     QTest::addColumn<QString>("below"); // under the temporary folder, or absolute
     QTest::addColumn<QString>("reason");
+#ifdef _WIN32
+    // The system's own words for the codes Windows gives: ERROR_DIRECTORY,
+    // ERROR_PATH_NOT_FOUND and ERROR_INVALID_NAME.
+    QTest::newRow("a file where the folder should be") << "file" << systemText(267);
+    QTest::newRow("below a file") << "file/logs" << systemText(3);
+    QTest::newRow("a name Windows refuses") << "a|b" << systemText(123);
+#else
     // Root may write anywhere on a disk, but not below a file or into /proc.
     QTest::newRow("a file where the folder should be") << "file" << qt_error_string(ENOTDIR);
     QTest::newRow("below a file") << "file/logs" << qt_error_string(ENOTDIR);
     QTest::newRow("proc") << "/proc/zuvezuz-logs" << QString();
     QTest::newRow("proc itself") << "/proc/self" << QString();
+#endif
 }
 
 void TestFileLog::unwritableFolder()
@@ -146,7 +164,7 @@ void TestFileLog::unwritableFolder()
     QCOMPARE(failed.size(), 1);
     const QString problem = failed.front().front().toString();
     QCOMPARE(problem, log.problem());
-    QVERIFY2(problem.contains(folder), qPrintable(problem));
+    QVERIFY2(problem.contains(QDir::toNativeSeparators(folder)), qPrintable(problem));
     QVERIFY2(problem.contains(reason) && problem.endsWith(')'), qPrintable(problem));
     QVERIFY(!log.running());
     log.append(FileLog::Stream::Datagrams, kStart, "nothing happens");

@@ -23,7 +23,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 SettingsLoad loadFrom(const QString& path)
 {
-    QSettings store(path, QSettings::NativeFormat);
+    QSettings store(path, QSettings::IniFormat);
     return loadWindowSettings(store);
 }
 
@@ -62,12 +62,18 @@ void TestWindowSettings::roundTripKeepsOtherGroups()
         settings.fieldTexts.insert(name, QStringLiteral(" $%1").arg(name.size()));
     settings.fieldTexts.insert(QStringLiteral("Edit1"), QString()); // an emptied field
     settings.portChoice = 2;
+    // Devices as each system names them.
+#ifdef _WIN32
+    settings.portDevices = { QStringLiteral("\\\\.\\COM7"), QString(), QStringLiteral("COM12"),
+        QStringLiteral("\\\\.\\a port with space") };
+#else
     settings.portDevices
         = { QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50-if00-port0"), QString(),
               QStringLiteral("/dev/ttyACM0"), QStringLiteral("/dev/pts/12 with space") };
+#endif
     settings.geometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03\x00\x00", 8);
     {
-        QSettings store(path_, QSettings::NativeFormat);
+        QSettings store(path_, QSettings::IniFormat);
         QVERIFY(saveWindowSettings(store, settings));
     }
 
@@ -79,7 +85,7 @@ void TestWindowSettings::roundTripKeepsOtherGroups()
     QCOMPARE(load.settings.portChoice, 2);
     QCOMPARE(load.settings.portDevices, settings.portDevices);
     QCOMPARE(load.settings.geometry, settings.geometry);
-    QSettings other(path_, QSettings::NativeFormat);
+    QSettings other(path_, QSettings::IniFormat);
     QCOMPARE(other.value("trends/geometry").toString(), QString("kept"));
 }
 
@@ -167,7 +173,7 @@ void TestWindowSettings::valuesNotOfTheirKind()
 void TestWindowSettings::unwritableFileIsSaid()
 {
     QVERIFY(QDir().mkpath(path_));
-    QSettings store(path_, QSettings::NativeFormat);
+    QSettings store(path_, QSettings::IniFormat);
     QVERIFY(!saveWindowSettings(store, WindowSettings {}));
     QVERIFY(QFileInfo(path_).isDir());
 }

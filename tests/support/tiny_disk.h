@@ -5,6 +5,24 @@
 
 #include <QString>
 
+#ifdef _WIN32
+
+namespace zuvezuz::test {
+
+// Windows has no disk a test can make this small on the fly: the full-disk
+// cases skip there.
+inline bool mountTinyDisk(const QString&, int, QString& why)
+{
+    why = QStringLiteral("no tiny disk on Windows");
+    return false;
+}
+
+inline void unmountTinyDisk(const QString&) { }
+
+} // namespace zuvezuz::test
+
+#else
+
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -35,3 +53,5 @@ inline void unmountTinyDisk(const QString& folder)
 }
 
 } // namespace zuvezuz::test
+
+#endif

@@ -13,6 +13,16 @@ using namespace zuvezuz;
 
 namespace {
 
+// An absolute path of this system from a POSIX one: "/a" is C:/a on Windows.
+QString absolute(const char* posix)
+{
+#ifdef _WIN32
+    return QStringLiteral("C:") + QString::fromLatin1(posix);
+#else
+    return QString::fromLatin1(posix);
+#endif
+}
+
 ScriptedDialogs* boxes = nullptr;
 
 // An object whose handling of any posted or sent user event throws.
@@ -145,20 +155,20 @@ void TestAppShell::commandLine_data()
     QTest::newRow("Qt option missing its value")
         << QStringList { "-style" } << "" << int(A::Refuse) << ""
         << "option '-style' needs a value";
-    QTest::newRow("log dir") << QStringList { "--log-dir", "/var/log/zz/" } << "" << int(A::Run)
-                             << "/var/log/zz"
+    QTest::newRow("log dir") << QStringList { "--log-dir", absolute("/var/log/zz/") } << "" << int(A::Run)
+                             << absolute("/var/log/zz")
                              << "";
     QTest::newRow("log dir with equals")
-        << QStringList { "--log-dir=/tmp/a" } << "" << int(A::Run) << "/tmp/a"
+        << QStringList { "--log-dir=" + absolute("/tmp/a") } << "" << int(A::Run) << absolute("/tmp/a")
         << "";
     QTest::newRow("relative log dir made absolute")
         << QStringList { "--log-dir", "logs" } << "" << int(A::Run) << here + "/logs"
         << "";
     QTest::newRow("log dir from the environment")
-        << QStringList {} << "/srv/logs" << int(A::Run) << "/srv/logs"
+        << QStringList {} << absolute("/srv/logs") << int(A::Run) << absolute("/srv/logs")
         << "";
     QTest::newRow("option wins over the environment")
-        << QStringList { "--log-dir", "/a" } << "/b" << int(A::Run) << "/a"
+        << QStringList { "--log-dir", absolute("/a") } << absolute("/b") << int(A::Run) << absolute("/a")
         << "";
     QTest::newRow("log dir without a value")
         << QStringList { "--log-dir" } << "" << int(A::Refuse) << ""
@@ -168,8 +178,8 @@ void TestAppShell::commandLine_data()
     QTest::newRow("trends") << QStringList { "--trends" } << "" << int(A::Run) << ""
                             << "";
     QTest::newRow("trends with a log dir and a Qt option")
-        << QStringList { "-platform", "offscreen", "--trends", "--log-dir", "/a" } << ""
-        << int(A::Run) << "/a"
+        << QStringList { "-platform", "offscreen", "--trends", "--log-dir", absolute("/a") } << ""
+        << int(A::Run) << absolute("/a")
         << "";
 }
 
@@ -197,10 +207,10 @@ void TestAppShell::commandLineDefaults()
 {
     const auto noEnvironment = [](const char*) { return QString(); };
     QVERIFY(!readCommandLine({}, noEnvironment).defaults);
-    const StartRequest both = readCommandLine({ "--log-dir", "/a", "--defaults" }, noEnvironment);
+    const StartRequest both = readCommandLine({ "--log-dir", absolute("/a"), "--defaults" }, noEnvironment);
     QCOMPARE(int(both.action), int(StartRequest::Action::Run));
     QVERIFY(both.defaults);
-    QCOMPARE(both.logDirectory, QString("/a"));
+    QCOMPARE(both.logDirectory, absolute("/a"));
     const StartRequest withValue = readCommandLine({ "--defaults=yes" }, noEnvironment);
     QCOMPARE(int(withValue.action), int(StartRequest::Action::Refuse));
     QVERIFY(withValue.refusal.startsWith("unknown option '--defaults=yes'"));
@@ -222,7 +232,12 @@ void TestAppShell::helpNamesAManualPageThatExists()
     QVERIFY(helpText("zuvezuz", built).endsWith("See man -l " + built + " for more.\n"));
     // Found through PATH: the installed page.
     QCOMPARE(builtManualPage("zuvezuz", "zuvezuz"), QString());
+#ifdef _WIN32
+    // Windows has no man: the page is installed as text beside the program.
+    QVERIFY(helpText("zuvezuz").endsWith("See zuvezuz.txt in the program's folder for more.\n"));
+#else
     QVERIFY(helpText("zuvezuz").endsWith("See man zuvezuz for more.\n"));
+#endif
 }
 
 void TestAppShell::exceptionInAHandlerIsShownAndTheLoopGoesOn()

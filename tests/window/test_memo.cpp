@@ -525,6 +525,7 @@ void TestMemo::saveAsWritesTheExactText()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), memo.text().toUtf8());
+    file.close(); // Windows replaces no file that is open
     QCOMPARE(boxes.shown.front().kind, ScriptedDialogs::Kind::SaveFile);
     QVERIFY(boxes.messages().isEmpty());
 
@@ -564,7 +565,8 @@ void TestMemo::saveAsRemembersTheFolderAndReportsFailures()
     const std::size_t boxesBefore = boxes.shown.size();
     QVERIFY(log2.saveAs());
     QCOMPARE(boxes.messages().size(), 1);
-    QVERIFY2(boxes.messages().front().startsWith(QStringLiteral("Cannot save ") + missing + ": "),
+    QVERIFY2(boxes.messages().front().startsWith(
+                 QStringLiteral("Cannot save ") + QDir::toNativeSeparators(missing) + ": "),
         qPrintable(boxes.messages().front()));
     QVERIFY(!QFileInfo::exists(missing));
     QCOMPARE(boxes.shown.size(), boxesBefore + 3);

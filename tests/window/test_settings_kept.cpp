@@ -15,6 +15,16 @@ using zuvezuz::WindowSettings;
 
 namespace {
 
+// A device picked with "Other…", and the system's own device of COM1.
+#ifdef _WIN32
+const QString kPickedDevice = QStringLiteral("\\\\.\\COM7");
+const QString kFirstSystemDevice = QStringLiteral("\\\\.\\COM1");
+#else
+const QString kPickedDevice
+    = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50-if00-port0");
+const QString kFirstSystemDevice = QStringLiteral("/dev/ttyS0");
+#endif
+
 QMap<QString, QString> fieldTexts(const TForm1& form)
 {
     QMap<QString, QString> texts;
@@ -70,7 +80,7 @@ void TestSettingsKept::cleanup() { QCOMPARE(dialogs_.shown.size(), size_t(0)); }
 std::unique_ptr<TForm1> TestSettingsKept::start()
 {
     auto form = std::make_unique<TForm1>(dialogs_);
-    form->keepSettingsIn(std::make_unique<QSettings>(path_, QSettings::NativeFormat));
+    form->keepSettingsIn(std::make_unique<QSettings>(path_, QSettings::IniFormat));
     return form;
 }
 
@@ -95,7 +105,7 @@ void TestSettingsKept::restartRestoresWhatWasLeft()
         form->Edit5->setText("  $1");
         form->edit_MAC_5->setText("0x2A");
         form->edit_PortNumber->setText(QString());
-        dialogs_.answerOk("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50-if00-port0");
+        dialogs_.answerOk(kPickedDevice);
         form->showPortMenu(2, {});
         form->portMenu().otherAction()->trigger();
         form->portMenu().hide();
@@ -110,9 +120,8 @@ void TestSettingsKept::restartRestoresWhatWasLeft()
     QCOMPARE(fieldTexts(*form), left);
     QCOMPARE(form->Edit2->text(), QString("127"));
     QCOMPARE(form->RadioGroup1->itemIndex(), 2);
-    QCOMPARE(form->RadioGroup1->button(2)->toolTip(),
-        QString("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50-if00-port0"));
-    QCOMPARE(form->RadioGroup1->button(0)->toolTip(), QString("/dev/ttyS0"));
+    QCOMPARE(form->RadioGroup1->button(2)->toolTip(), kPickedDevice);
+    QCOMPARE(form->RadioGroup1->button(0)->toolTip(), kFirstSystemDevice);
     form->show();
     QTRY_COMPARE(form->pos(), place);
     QCOMPARE(form->statusReport().text(), QString());

@@ -56,6 +56,22 @@ private:
 const QString kPortHeld = QStringLiteral("UDP port 5002 is in use by another program (Address "
                                          "already in use): status datagrams are not received");
 
+// Whether a socket bound to 127.0.0.2 sends from there, as the systems do;
+// Wine 8 sends from 127.0.0.1 whatever address a socket is bound to, so
+// there a second board cannot be played from this program.
+bool secondAddressSendsFromItself()
+{
+    QUdpSocket receiver;
+    QUdpSocket sender;
+    if (!receiver.bind(QHostAddress::LocalHost, 0)
+        || !sender.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0))
+        return false;
+    sender.writeDatagram(QByteArray("probe"), QHostAddress::LocalHost, receiver.localPort());
+    if (!receiver.waitForReadyRead(2000))
+        return false;
+    return receiver.receiveDatagram().senderAddress() == QHostAddress(QStringLiteral("127.0.0.2"));
+}
+
 } // namespace
 
 class TestStatusBar : public QObject {
@@ -200,13 +216,20 @@ void TestStatusBar::silenceAfterASendIsSaidUntilTheBoardAnswers()
     QVERIFY(dialogs->shown.empty());
 
     // Another host's datagram does not end it; the addressed host's does.
-    QUdpSocket other;
-    QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-    other.writeDatagram(QByteArray(80, '\0'), QHostAddress::LocalHost, 5002);
-    QTRY_COMPARE(form->Memo3->lineCount(), 1);
-    QCOMPARE(form->statusReport().text(), silence);
+    int lines = 0;
+    if (secondAddressSendsFromItself()) {
+        QUdpSocket other;
+        QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        other.writeDatagram(QByteArray(80, '\0'), QHostAddress::LocalHost, 5002);
+        lines = 1;
+        QTRY_COMPARE(form->Memo3->lineCount(), lines);
+        QCOMPARE(form->statusReport().text(), silence);
+    } else {
+        qWarning("Wine: no datagram from a second address (it sends from 127.0.0.1)");
+    }
     board->writeDatagram(QByteArray(80, '\0'), QHostAddress::LocalHost, 5002);
-    QTRY_COMPARE(form->Memo3->lineCount(), 2);
+    lines += 1;
+    QTRY_COMPARE(form->Memo3->lineCount(), lines);
     QVERIFY(form->statusReport().text().isEmpty());
 
     // Said again after a send without an answer, and gone at the next send.
@@ -246,6 +269,8 @@ void TestStatusBar::answerAfterASendIsAnnounced()
 
 void TestStatusBar::boardOnScreenIsNamedAndCanBeKept()
 {
+    if (!secondAddressSendsFromItself())
+        QSKIP("Wine sends from 127.0.0.1 whatever address a socket is bound to: one board only");
     makeWindow();
     auto* field = form->StatusBar1->findChild<QLabel*>(QStringLiteral("shownBoard"));
     QVERIFY(field && field->isVisible());

@@ -124,7 +124,11 @@ void TestWindowFileLog::unwritableFolderIsSaidOnce_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::newRow("a file where the folder should be") << QStringLiteral("file");
+#ifdef _WIN32
+    QTest::newRow("a name Windows refuses") << QStringLiteral("a|b");
+#else
     QTest::newRow("proc") << QStringLiteral("/proc/zuvezuz-logs");
+#endif
 }
 
 void TestWindowFileLog::unwritableFolderIsSaidOnce()
@@ -141,7 +145,8 @@ void TestWindowFileLog::unwritableFolderIsSaidOnce()
     QVERIFY(!form->fileLog()->running());
     QSignalSpy failed(form->fileLog(), &FileLog::failed);
     const QString said = form->statusReport().text();
-    QVERIFY2(said.startsWith("File log stopped") && said.contains(folder), qPrintable(said));
+    QVERIFY2(said.startsWith("File log stopped") && said.contains(QDir::toNativeSeparators(folder)),
+        qPrintable(said));
     QCOMPARE(form->StatusBar1->findChildren<QLabel*>().constFirst()->text(), said);
 
     // The window shows every datagram as without a file log.

@@ -1,6 +1,7 @@
 #include "udp_endpoint.h"
 
 #include "arguments.h"
+#include "error_text.h"
 #include "exit_codes.h"
 #include "host_lookup.h"
 #include "ipv4_text.h"
@@ -30,7 +31,7 @@ namespace {
     {
         const SocketHandle fd = openUdpSocket(receiveBufferBytes);
         if (fd == kNoSocket)
-            throw Failure(kExitIoError, std::string("UDP socket: ") + std::strerror(errno));
+            throw Failure(kExitIoError, std::string("UDP socket: ") + socketErrorText(errno));
         return fd;
     }
 
@@ -57,7 +58,7 @@ namespace {
             throw Failure(kExitUsage,
                 "option --listen: " + formatIPv4(local.address) + " is no address of this machine");
         throw Failure(
-            kExitUnavailable, "UDP address " + endpointText(local) + ": " + std::strerror(error));
+            kExitUnavailable, "UDP address " + endpointText(local) + ": " + socketErrorText(error));
     }
 
 } // namespace
@@ -127,7 +128,7 @@ void UdpEndpoint::send(const Endpoint& to, std::span<const std::uint8_t> bytes)
     if (error != 0)
         throw Failure(kExitIoError,
             "send to " + endpointText(to) + ": "
-                + std::strerror(error == kUdpSentShort ? EMSGSIZE : error));
+                + socketErrorText(error == kUdpSentShort ? EMSGSIZE : error));
 }
 
 UdpEndpoint::Wait UdpEndpoint::receive(int timeoutMs, const TerminationSignal& termination)
@@ -139,13 +140,13 @@ UdpEndpoint::Wait UdpEndpoint::receive(int timeoutMs, const TerminationSignal& t
         if (count > 0)
             return Wait::Datagrams;
         if (count < 0 && count != -EAGAIN && count != -EWOULDBLOCK && count != -EINTR)
-            throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(-count));
+            throw Failure(kExitIoError, std::string("UDP receive: ") + socketErrorText(-count));
         SocketWait found = SocketWait::TimedOut;
         const int error = waitForDatagrams(socket_, timeoutMs, termination, found);
         if (error == -EINTR)
             continue;
         if (error < 0)
-            throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(-error));
+            throw Failure(kExitIoError, std::string("UDP receive: ") + socketErrorText(-error));
         if (found == SocketWait::Terminated)
             return Wait::Signalled;
         if (found == SocketWait::TimedOut)
@@ -160,7 +161,7 @@ int UdpEndpoint::readWaiting()
         return count;
     if (count == -EAGAIN || count == -EWOULDBLOCK || count == -EINTR)
         return 0;
-    throw Failure(kExitIoError, std::string("UDP receive: ") + std::strerror(-count));
+    throw Failure(kExitIoError, std::string("UDP receive: ") + socketErrorText(-count));
 }
 
 std::optional<std::uint64_t> UdpEndpoint::kernelDrops() const

@@ -147,8 +147,8 @@ void PortChooser::takeTypedPath(int index, const QString& typed)
     const QString path = typed.trimmed();
     if (path.isEmpty())
         return;
-    if (!path.startsWith(QLatin1Char('/'))) {
-        Q_EMIT message(QStringLiteral("A device path starts with /"));
+    if (!serial::isDeviceName(path.toStdString())) {
+        Q_EMIT message(QString::fromLatin1(serial::deviceNameRule()));
         return;
     }
     pick(index, path);

@@ -461,17 +461,20 @@ void TestTrendsWindow::saveImageWritesPngAndSvg()
         for (int x = window->chart()->plotLeft(); x < window->chart()->plotRight(); ++x)
             lineSeen = lineSeen || image.pixelColor(x, y) == QColor(20, 80, 200);
     QVERIFY(lineSeen);
-    boxes->answerOk(svg);
-    QVERIFY(window->saveImage());
-    QFile svgFile(svg);
-    QVERIFY(svgFile.open(QIODevice::ReadOnly));
-    QVERIFY(svgFile.readAll().contains("<svg"));
     // A folder that is not there: said in a box, nothing claimed.
     boxes->answerOk(folder.filePath(QStringLiteral("missing/chart.png")));
     QVERIFY(!window->saveImage());
     QVERIFY(boxes->messages().last().startsWith(QLatin1String("Cannot save ")));
     boxes->answerCancel();
     QVERIFY(!window->saveImage());
+#ifdef ZUVEZUZ_NO_SVG_WRITER
+    QSKIP("this build's Qt has no SVG writer: PNG alone");
+#endif
+    boxes->answerOk(svg);
+    QVERIFY(window->saveImage());
+    QFile svgFile(svg);
+    QVERIFY(svgFile.open(QIODevice::ReadOnly));
+    QVERIFY(svgFile.readAll().contains("<svg"));
 }
 
 void TestTrendsWindow::saveImageOffersImageTypesAndNamesTheBoard()
@@ -479,6 +482,19 @@ void TestTrendsWindow::saveImageOffersImageTypesAndNamesTheBoard()
     TrendsWindow* window = openPaused();
     form->trends().record(status(kBoard, kStartUs + 1'000'000, 128, {}));
     QTemporaryDir folder;
+#ifdef ZUVEZUZ_NO_SVG_WRITER
+    // PNG alone, the title drawn into the picture.
+    const QString png = folder.filePath(QStringLiteral("chart.png"));
+    boxes->answerOk(png);
+    QVERIFY(window->saveImage());
+    QCOMPARE(boxes->shown.back().filters, QStringLiteral("PNG image (*.png)"));
+    QCOMPARE(QFileInfo(boxes->shown.back().initialValue).fileName(),
+        QStringLiteral("zuvezuz-trends-10.208.4.20-20231114T221330Z.png"));
+    QCOMPARE(window->imageTitle(),
+        QStringLiteral("Board 10.208.4.20, 2023-11-14 22:13:20 to 2023-11-14 22:13:30 UTC (10 s)"));
+    QCOMPARE(QImage(png).size(), window->chart()->size());
+    QSKIP("this build's Qt has no SVG writer: the title as text is not checked");
+#endif
     const QString svg = folder.filePath(QStringLiteral("chart.svg"));
     boxes->answerOk(svg);
     QVERIFY(window->saveImage());
@@ -749,8 +765,11 @@ void TestTrendsWindow::followingPaintsOnceAPixelOfTime()
 void TestTrendsWindow::geometryIsRemembered()
 {
     QSettings settings(QStringLiteral("zuvezuz"), QStringLiteral("zuvezuz"));
-    // The tests never write the real user's settings.
+    // The tests never write the real user's settings (on Windows they run
+    // in a Wine prefix of their own).
+#ifndef _WIN32
     QVERIFY(settings.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+#endif
     {
         // Without the main window's settings (a --defaults start) nothing is kept.
         TrendsWindow unkept(form->trends().boards(), *boxes);

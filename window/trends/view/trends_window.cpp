@@ -6,6 +6,7 @@
 #include "memo_save.h"
 #include "number_text.h"
 #include "trends/core/trend_texts.h"
+#include "trends/view/vector_image.h"
 #include "utc_stamp.h"
 
 #include <QCheckBox>
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
-#include <QSvgGenerator>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -398,8 +398,8 @@ QString TrendsWindow::suggestedImageName() const
 bool TrendsWindow::saveImage()
 {
     const QString suggested = QDir(lastSaveFolder()).filePath(suggestedImageName());
-    const QString path = m_dialogs.saveFileNameOfType(tr("Save image"), suggested,
-        tr("PNG image (*.png);;SVG image (*.svg)"));
+    const QString path
+        = m_dialogs.saveFileNameOfType(tr("Save image"), suggested, imageFileTypes());
     if (path.isEmpty())
         return false;
     if (saveImageTo(path)) {
@@ -435,18 +435,9 @@ bool TrendsWindow::saveImageTo(const QString& path)
 {
     const QSize size = m_chart->size();
     const QString title = imageTitle();
-    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        QSvgGenerator svg;
-        svg.setFileName(path);
-        svg.setSize(size);
-        svg.setViewBox(QRect(QPoint(0, 0), size));
-        svg.setTitle(title);
-        QPainter painter;
-        if (!painter.begin(&svg))
-            return false;
-        paintImage(painter, size, title, *m_chart);
-        return painter.end() && QFileInfo(path).size() > 0;
-    }
+    if (isVectorImagePath(path))
+        return writeVectorImage(path, size, title,
+            [&](QPainter& painter) { paintImage(painter, size, title, *m_chart); });
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     paintImage(painter, size, title, *m_chart);
