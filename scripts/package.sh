@@ -25,6 +25,8 @@ package_windows() {
     rm -rf "$out/windows"
     mkdir -p "$tree"
     cmake --install build/windows --prefix "$tree" --strip >/dev/null
+    # The DLLs beside them too (the C++ runtime comes with its symbols: 24 MB).
+    find "$tree" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
     # The uninstaller removes what the installer put there and nothing else:
     # each file, then each folder deepest first.
     files=$out/windows/files.nsh

@@ -57,8 +57,9 @@ else
     fail "the zip's files differ from the install tree: $(cat "$work/diff")"
 fi
 
-# Every DLL imported is shipped, or is one a Windows system has (those a
-# fresh Wine prefix has in system32).
+# Every DLL imported is shipped, or is one a Windows system has: those a
+# fresh Wine prefix has in system32, and the API sets (api-ms-win-*), which
+# Windows 10's loader resolves itself.
 "$(dirname "$0")/prepare_wine_prefix.sh"
 mkdir "$work/tree"
 unzip -q "$zip" -d "$work/tree"
@@ -67,6 +68,7 @@ missing=""
 for module in $(cd "$tree" && find . -iname '*.exe' -o -iname '*.dll'); do
     for import in $(x86_64-w64-mingw32-objdump -p "$tree/$module" | sed -n 's/^\tDLL Name: //p'); do
         lower=$(echo "$import" | tr 'A-Z' 'a-z')
+        case "$lower" in api-ms-win-*) continue ;; esac
         if [ -z "$(find "$tree" -maxdepth 1 -iname "$import" | head -n1)" ] \
             && [ ! -f "$WINEPREFIX/drive_c/windows/system32/$lower" ]; then
             missing="$missing $module:$import"

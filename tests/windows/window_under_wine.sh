@@ -124,6 +124,10 @@ wine_differs "--help and --version are not shown in a console joined with Attach
 # taken; the session's end closes both as the operator would.
 ini="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/zuvezuz/zuvezuz.ini"
 rm -f "$ini"
+# The copies' locks of earlier runs that the session's end cut short: Wine
+# gives a new process the number of one gone before (Windows seldom does),
+# so such a lock would look held by a running copy of the same program.
+rm -f "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/zuvezuz/"zuvezuz-copy-*.lock
 mkdir -p "$work/logs"
 background "$sim" --address 127.0.0.1 --port 8001 --rate 50
 # On the desktop: the Windows platform, over the prefix's offscreen one.
