@@ -32,7 +32,8 @@ options=(
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF
   -DFEATURE_androiddeployqt=OFF -DFEATURE_zstd=OFF
 )
-key=$(printf '%s\n' "$version" "${options[@]}" | cat - scripts/mingw-w64-x86_64.cmake "$0" | sha256sum | cut -c1-12)
+# The cache key: what the build depends on (not this script's comments).
+key=$(printf '%s\n' "$version" "${options[@]}" | cat - scripts/mingw-w64-x86_64.cmake | sha256sum | cut -c1-12)
 cache="${ZUVEZUZ_CACHE:-$HOME/.cache/zuvezuz}"
 prefix="$cache/qt6-windows-$upstream-$key"
 

@@ -7,7 +7,8 @@
 #                               sanitizers' compiler, a virtual X server, the
 #                               accessibility tools, the package checkers)
 #   scripts/setup.sh orca       and the screen reader that tools/check_orca.py
-#                               runs the program under (speech to a dummy module)
+#                               runs the program under (speech to a dummy module,
+#                               espeak-ng to time the phrases)
 #   scripts/setup.sh windows    and the Windows cross compiler, Wine, NSIS and
 #                               the source entries Qt for Windows is built from
 set -euo pipefail
@@ -29,6 +30,9 @@ package_packages=(
 )
 test_packages=(
   xvfb xauth at-spi2-core python3-pyatspi dbus-daemon dbus-bin strace
+  # Gives the window the keyboard on a virtual X server without a window
+  # manager (tools/check_accessibility.py's Tab between fields).
+  xdotool
   iproute2 util-linux procps
   clang libclang-rt-14-dev
   lintian desktop-file-utils appstream
@@ -44,7 +48,9 @@ windows_packages=(
   python3 groff-base x11-utils unzip
 )
 orca_packages=(
-  orca speech-dispatcher xdotool
+  orca speech-dispatcher
+  # How long each phrase takes to say, for the script's model of what is heard.
+  espeak-ng
 )
 
 packages=("${run_packages[@]}")

@@ -23,6 +23,7 @@ the tools it needs are not installed.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -272,6 +273,114 @@ def check_flood_events(pyatspi, by_name, simulator, failures):
     return len(events)
 
 
+def pump(seconds):
+    """Lets the bus's events in for a while."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    settle = time.monotonic() + seconds
+    while time.monotonic() < settle:
+        context.iteration(False)
+        time.sleep(0.01)
+
+
+def check_focus_order(pyatspi, by_name, failures):
+    """Tab from one field to the next, as the operator goes: the reader is
+    told of the focus before the new field's selection and caret (it then
+    says the field's name first), and not of the selection the field left
+    behind drops."""
+    start = [n for n in by_name.get("UDP port", []) if n.getRoleName() == "text"]
+    if not start:
+        return
+    if not shutil.which("xdotool"):
+        print("xdotool is missing (scripts/setup.sh test installs it): no Tab between fields")
+        return
+    # No window manager gives the window the keyboard.
+    found = subprocess.run(["xdotool", "search", "--name", f"^{re.escape(WINDOW_NAME)}$"],
+                           capture_output=True, text=True, timeout=30).stdout.split()
+    if not found:
+        failures.append("Tab into a field: the window was not found to give it the keyboard")
+        return
+    for _ in range(20):
+        subprocess.run(["xdotool", "windowfocus", found[0]], capture_output=True, timeout=30)
+        focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True,
+                                 timeout=30).stdout.strip()
+        if focused == found[0]:
+            break
+        time.sleep(0.5)
+    else:
+        failures.append("Tab into a field: the window never took the keyboard")
+        return
+    events = []
+
+    def on_event(event):
+        if event.source is None or event.source.name not in ("UDP IP address, part 1",
+                                                             "UDP IP address, part 2"):
+            return
+        if event.type.startswith("object:state-changed:focused") and not event.detail1:
+            return
+        events.append((event.type.split(":")[1], event.source.name))
+
+    kinds = ["object:state-changed:focused", "object:text-selection-changed",
+             "object:text-caret-moved"]
+    for kind in kinds:
+        pyatspi.Registry.registerEventListener(on_event, kind)
+    try:
+        start[0].queryComponent().grabFocus()
+        pump(1.0)
+        # A Tab into part 1 selects its text; the next Tab leaves it for
+        # part 2, whose text it selects.
+        subprocess.run(["xdotool", "key", "Tab"], capture_output=True, timeout=30)
+        pump(1.0)
+        events.clear()
+        subprocess.run(["xdotool", "key", "Tab"], capture_output=True, timeout=30)
+        pump(1.5)
+    finally:
+        for kind in kinds:
+            pyatspi.Registry.deregisterEventListener(on_event, kind)
+    ours = [e for e in events if e[1] == "UDP IP address, part 2"]
+    if not ours or ours[0][0] != "state-changed":
+        failures.append(f"Tab into a field: its events came in the order {events[:6]}")
+    left = [e for e in events if e == ("text-selection-changed", "UDP IP address, part 1")]
+    if left:
+        failures.append("Tab out of a field: its dropped selection was told")
+
+
+def check_hidden_lines(pyatspi, by_name, frames, failures):
+    """Lines scrolled out of the datagram log (it shows its end) lie outside
+    the window; the last line lies in the log."""
+    logs = [n for n in by_name.get("Datagram log", []) if n.getRoleName() == "text"]
+    if not logs or not frames:
+        return
+    text = logs[0].queryText()
+    count = text.characterCount
+    if count < 1000:
+        return
+    frame = frames[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    box = logs[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+    def place(offset):
+        return text.getRangeExtents(offset, offset + 1, pyatspi.DESKTOP_COORDS)
+
+    def inside(rect, area):
+        x, y, w, h = rect
+        return area.x <= x and x + w <= area.x + area.width \
+            and area.y <= y and y + h <= area.y + area.height
+
+    def apart(rect, area):
+        x, y, w, h = rect
+        return y + h <= area.y or y >= area.y + area.height \
+            or x + w <= area.x or x >= area.x + area.width
+
+    oldest, middle, newest = place(0), place(count // 2), place(count - 2)
+    if not (apart(oldest, frame) and apart(middle, frame)):
+        failures.append(f"'Datagram log': hidden lines at {oldest} and {middle}, "
+                        f"the window at {frame}")
+    if not inside(newest, box):
+        failures.append(f"'Datagram log': its last line at {newest}, the log at {box}")
+    if not oldest[1] < middle[1] < newest[1]:
+        failures.append(f"'Datagram log': lines out of order: {oldest}, {middle}, {newest}")
+
+
 def check_end_of_text_queries(pyatspi, nodes, failures):
     """The word at the end of every field's and label's text, as a screen
     reader asks with the caret there: each answers."""
@@ -451,12 +560,14 @@ def check(program, simulator):
         check_spin_buttons(pyatspi, by_name, failures)
         check_status_bar(pyatspi, nodes, failures)
         check_end_of_text_queries(pyatspi, nodes, failures)
+        check_focus_order(pyatspi, by_name, failures)
 
         short_read = check_log_text(pyatspi, by_name, failures)
         long_read = None
         flood_inserts = None
         if simulator:
             long_read = check_long_log(pyatspi, by_name, simulator, failures)
+            check_hidden_lines(pyatspi, by_name, frames, failures)
         # Last: once a listener has asked for insertions, appends send them.
         check_append_events(pyatspi, by_name, failures)
         if simulator:
@@ -472,7 +583,7 @@ def check(program, simulator):
         shutil.rmtree(runtime, ignore_errors=True)
 
     check_trends_frame(pyatspi, program, env, failures)
-    checked = len(NAMED) + len(DATA_LABELS) + 1 + 4 + (2 if simulator else 0) + 1
+    checked = len(NAMED) + len(DATA_LABELS) + 1 + 5 + (3 if simulator else 0) + 1
     for failure in failures:
         print("FAIL:", failure)
     print(f"{checked - len(failures)} of {checked} accessibility checks passed")

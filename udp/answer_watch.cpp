@@ -4,6 +4,8 @@
 
 #include <QTimerEvent>
 
+#include <utility>
+
 namespace zuvezuz {
 
 AnswerWatch::AnswerWatch(std::chrono::milliseconds wait, QObject* parent)
@@ -24,10 +26,10 @@ void AnswerWatch::statusReceived(const BoardStatus& status)
     if (status.senderAddress != m_address || !(waiting() || m_silent))
         return;
     m_timer.stop();
-    if (m_silent) {
-        m_silent = false;
+    const bool wasSilent = std::exchange(m_silent, false);
+    Q_EMIT answerArrived(status);
+    if (wasSilent)
         Q_EMIT answered();
-    }
 }
 
 void AnswerWatch::reset()

@@ -42,6 +42,9 @@ public:
 
 Q_SIGNALS:
     void noAnswer(const QString& text);
+    // The addressed host's first status datagram after the command, in
+    // time or late.
+    void answerArrived(const zuvezuz::BoardStatus& status);
     // The host answered after noAnswer().
     void answered();
 

@@ -105,6 +105,13 @@ void TForm1::bindLinkEvents()
         [this](const QString& text) { statusReport().set(zuvezuz::StatusTopic::UdpAnswer, text); });
     connect(&m_answerWatch, &zuvezuz::AnswerWatch::answered, this,
         [this] { statusReport().clear(zuvezuz::StatusTopic::UdpAnswer); });
+    // The answer fills the displays, which a screen reader does not watch:
+    // it is told in short.
+    connect(&m_answerWatch, &zuvezuz::AnswerWatch::answerArrived, this,
+        [this](const zuvezuz::BoardStatus& status) {
+            statusReport().announcer().announce(
+                QStringLiteral("UDP answer"), answerAnnouncement(status));
+        });
     // The link's questions want an answer from the operator: they stay here.
     NMUDP1->OnInvalidHost = std::bind_front(&TForm1::NMUDP1InvalidHost, this);
     NMUDP1->OnBufferInvalid = std::bind_front(&TForm1::NMUDP1BufferInvalid, this);
@@ -143,6 +150,12 @@ void TForm1::bindSerialPanel()
     connect(panel, &SerialPanel::received, this,
         [this](const QByteArray&, const QString& dumpText) { Memo1->appendText(dumpText); });
     connect(panel, &SerialPanel::portEnded, this, &TForm1::appendSerialLine);
+    // The line in Memo1 is heard only there: a closed port is told wherever
+    // the focus is (a lost device is told by the status bar already).
+    connect(panel, &SerialPanel::portEnded, this, [this](const QString& line) {
+        if (line != statusReport().text(StatusTopic::SerialDevice))
+            statusReport().announcer().announce(QStringLiteral("serial port"), line);
+    });
     connect(panel, &SerialPanel::captionChanged, this, &TForm1::setLabel10);
     connect(panel, &SerialPanel::captionRestored, this, [this] { setLabel10(m_label10Stored); });
     connect(panel, &SerialPanel::message, this,

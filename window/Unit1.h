@@ -91,10 +91,11 @@ public:
     {
         m_serialPanel->portChoice().setDeviceFolders(folders);
     }
-    // Opens the menu for choice `index` (0 for COM1) at `globalPos`.
-    void showPortMenu(int index, const QPoint& globalPos)
+    // Opens the menu for choice `index` (0 for COM1) at `globalPos`, as
+    // from the keyboard when `fromKeyboard`.
+    void showPortMenu(int index, const QPoint& globalPos, bool fromKeyboard = false)
     {
-        m_serialPanel->portChoice().showMenu(index, globalPos);
+        m_serialPanel->portChoice().showMenu(index, globalPos, fromKeyboard);
     }
     // "Close port" (the menu's item).
     void closeSerialPort() { m_serialPanel->closePort(); }
@@ -191,6 +192,10 @@ private:
     bool m_activated = false;
     int m_memo1Height = 0;
 };
+
+// What a screen reader is told of the board's answer after UDP SEND:
+// "Answer from 127.0.0.1: ADC 126, 2.4696 V" (window/status_handler.cpp).
+[[nodiscard]] QString answerAnnouncement(const zuvezuz::BoardStatus& status);
 
 // The one main window; valid while it is being built and until it is gone.
 extern TForm1* Form1;

@@ -1,7 +1,8 @@
 // The sixteen numeric entry fields check their own text on every change: a
 // text that is not a number, or a value above the field's limit, is thrown
 // back with a message and replaced by "0". The check keeps no value; the
-// handlers that use a field read and convert its text again.
+// handlers that use a field read and convert its text again. The box keeps
+// its one text; the field's name and the refused text come under it.
 #include "Unit1.h"
 
 #include "edit.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 Q_LOGGING_CATEGORY(lcFields, "zuvezuz.fields", QtInfoMsg)
 
@@ -47,27 +50,40 @@ constexpr std::array kNumericFields {
     NumericField { &Ui::TForm1::Edit5, 255, kAbove255 },
 };
 
-// Shows `message`, and only once the operator has closed it puts "0" in the
+// Why a field's check refuses a text: the box's text, and the reason given
+// under it (what was refused and why), as the other boxes give theirs.
+struct Rejection {
+    const char* message;
+    QString reason;
+};
+
+// Shows the box, and only once the operator has closed it puts "0" in the
 // field: the rejected text stays visible meanwhile. Setting "0" runs the
 // field's change handler again at once; "0" passes it without a message.
-void throwBack(TForm1& form, zuvezuz::Edit& field, const char* message)
+// The detail names the field: a reader hearing the box learns which one.
+void throwBack(TForm1& form, zuvezuz::Edit& field, const Rejection& rejected)
 {
-    qCDebug(lcFields) << field.objectName() << "rejects" << field.text();
-    form.dialogs().showMessage(QString::fromLatin1(message));
+    const QString detail = field.accessibleName() + QStringLiteral(": ") + rejected.reason;
+    qCDebug(lcFields) << field.objectName() << "rejects" << field.text() << detail;
+    form.dialogs().showMessageWithDetail(QString::fromLatin1(rejected.message), detail);
     field.setText(QStringLiteral("0"));
 }
 
-// The message a field's check gives for `text`, or null when it passes.
-const char* rejection(const NumericField& row, const QString& text)
+// Why a field's check refuses `text`; nothing when it passes.
+std::optional<Rejection> rejection(const NumericField& row, const QString& text)
 {
     if (text.isEmpty())
-        return nullptr;
+        return std::nullopt;
     // UTF-8 keeps every non-ASCII character (other scripts' digits too) out
     // of the conversion's ASCII grammar.
+    const std::string typed = text.toStdString();
     std::int32_t value = 0;
-    if (!zuvezuz::tryTextToInt(text.toStdString(), value))
-        return kNotANumber;
-    return value > row.limit ? row.aboveLimit : nullptr;
+    if (!zuvezuz::tryTextToInt(typed, value))
+        return Rejection { kNotANumber, QString::fromUtf8(zuvezuz::ConvertError(typed).what()) };
+    if (value <= row.limit)
+        return std::nullopt;
+    return Rejection { row.aboveLimit,
+        QStringLiteral("%1 is more than %2").arg(text).arg(row.limit) };
 }
 
 void checkNumericField(TForm1& form, zuvezuz::Edit* Ui::TForm1::*which)
@@ -75,8 +91,8 @@ void checkNumericField(TForm1& form, zuvezuz::Edit* Ui::TForm1::*which)
     const auto row = std::ranges::find(kNumericFields, which, &NumericField::edit);
     Q_ASSERT(row != kNumericFields.end());
     zuvezuz::Edit& field = *(form.*which);
-    if (const char* message = rejection(*row, field.text()))
-        throwBack(form, field, message);
+    if (const std::optional<Rejection> rejected = rejection(*row, field.text()))
+        throwBack(form, field, *rejected);
 }
 
 } // namespace

@@ -19,6 +19,15 @@ void setCaptionText(zuvezuz::Label* label, const std::string& text)
 
 } // namespace
 
+QString answerAnnouncement(const zuvezuz::BoardStatus& status)
+{
+    const zuvezuz::StatusTexts texts
+        = zuvezuz::statusTexts(status.record, zuvezuz::decimalSeparator().toStdString());
+    return QStringLiteral("Answer from %1: ADC %2, %3 V")
+        .arg(QString::fromStdString(status.senderText()), QString::fromStdString(texts.adcCount),
+            QString::fromStdString(texts.volts));
+}
+
 void TForm1::NMUDP1DataReceived(const zuvezuz::BoardStatus& status)
 {
     // The receive buffer holds 80 bytes: a longer datagram is not read.

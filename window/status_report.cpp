@@ -1,6 +1,7 @@
 #include "status_report.h"
 
 #include "announcer.h"
+#include "assistive_tools.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -20,6 +21,17 @@ StatusReport::StatusReport(QStatusBar* bar)
     // shown while empty: a label shown later without a word to the screen
     // reader would stay "not showing" to it.
     bar->addWidget(m_label, 1);
+    // A condition found while the window was built (port 5002 held by a
+    // first copy) was told to no one yet when the reader starts listening.
+    connect(new AssistiveToolsStart(this), &AssistiveToolsStart::started, this,
+        &StatusReport::announceLasting);
+}
+
+void StatusReport::announceLasting()
+{
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (lasts(StatusTopic(i)) && !m_entries[i].text.isEmpty())
+            m_announcer->announce(QStringLiteral("status %1").arg(i), m_entries[i].text);
 }
 
 bool StatusReport::lasts(StatusTopic topic) { return topic < StatusTopic::UdpSend; }

@@ -12,7 +12,8 @@
 //
 // The text sits in one label that is always there, so a screen reader's
 // status-bar command reads it; each new text of a topic is also announced
-// to the reader, politely (announcer.h).
+// to the reader, politely (announcer.h), and the conditions that hold are
+// told again when a reader starts listening.
 
 #include <QObject>
 #include <QString>
@@ -57,6 +58,9 @@ public:
     [[nodiscard]] QLabel* label() const { return m_label; }
     // Tells the screen reader the bar's news, and other components' too.
     [[nodiscard]] Announcer& announcer() const { return *m_announcer; }
+    // Announces the conditions that hold now (a screen reader that starts
+    // listening, or starts with the program, hears them after the title).
+    void announceLasting();
 
 private:
     void show();

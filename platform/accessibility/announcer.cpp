@@ -1,10 +1,11 @@
 #include "announcer.h"
 
+#include "accessible_factory.h"
 #include "assistive_tools.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
+#include <QStatusBar>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -13,26 +14,22 @@ namespace zuvezuz {
 
 namespace {
 
-    QAccessibleInterface* announcerFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::Announcer"))
-            if (auto* widget = qobject_cast<Announcer*>(object))
-                return new QAccessibleWidget(widget, QAccessible::Notification);
-        return nullptr;
-    }
-
-    void installAnnouncerAccessibility()
-    {
-        static const bool installed = [] {
-            QAccessible::installFactory(announcerFactory);
-            return true;
-        }();
-        (void)installed;
-    }
-
     int waitMs(std::chrono::milliseconds wait) { return int(std::max<qint64>(0, wait.count())); }
 
 } // namespace
+
+Announcer& windowAnnouncer(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    auto* bar = window->findChild<QStatusBar*>();
+    QWidget* home = bar ? static_cast<QWidget*>(bar) : window;
+    if (auto* announcer = home->findChild<Announcer*>())
+        return *announcer;
+    if (bar == nullptr)
+        if (auto* announcer = window->findChild<Announcer*>(QString(), Qt::FindDirectChildrenOnly))
+            return *announcer;
+    return *new Announcer(home);
+}
 
 QString joinAnnouncements(const std::vector<QString>& texts)
 {
@@ -53,11 +50,13 @@ QString joinAnnouncements(const std::vector<QString>& texts)
 
 Announcer::Announcer(QWidget* parent) : QWidget(parent)
 {
-    installAnnouncerAccessibility();
+    installAccessibleFactory();
     setObjectName(QStringLiteral("announcer"));
-    // Nothing to see: it speaks only.
+    // Nothing to see: it speaks only. Hidden, so that a window that shows
+    // does not show it too: a reader would say "notification" with no text.
     setFixedSize(0, 0);
     setFocusPolicy(Qt::NoFocus);
+    hide();
     connect(qApp, &QApplication::focusChanged, this, [this] { m_sinceFocusMoved.start(); });
 }
 
@@ -89,7 +88,7 @@ void Announcer::timerEvent(QTimerEvent* e)
     m_timer.stop();
     // A box the operator reads, or the place the focus just went, comes
     // first; the announcement follows it.
-    if (QApplication::activeModalWidget()) {
+    if (QApplication::activeModalWidget() || !QApplication::activeWindow()) {
         m_timer.start(waitMs(kSettle), this);
         return;
     }
@@ -102,6 +101,13 @@ void Announcer::timerEvent(QTimerEvent* e)
     announceWaiting();
 }
 
+void Announcer::announceNow(const QString& text)
+{
+    if (!assistiveToolsListen() || text.isEmpty())
+        return;
+    say(text);
+}
+
 void Announcer::announceWaiting()
 {
     std::vector<QString> texts;
@@ -110,8 +116,13 @@ void Announcer::announceWaiting()
     m_waiting.clear();
     if (!assistiveToolsListen())
         return;
+    say(joinAnnouncements(texts));
+}
+
+void Announcer::say(const QString& text)
+{
     // The name first, so that a reader asking for it on the show hears this.
-    setAccessibleName(joinAnnouncements(texts));
+    setAccessibleName(text);
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     tellAssistiveTools(&shown);
 }

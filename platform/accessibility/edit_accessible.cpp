@@ -200,23 +200,8 @@ namespace {
         }
     };
 
-    QAccessibleInterface* editFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("QLineEdit"))
-            if (auto* edit = qobject_cast<QLineEdit*>(object))
-                return new EditAccessible(edit);
-        return nullptr;
-    }
-
 } // namespace
 
-void installEditAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(editFactory);
-        return true;
-    }();
-    (void)installed;
-}
+QAccessibleInterface* makeEditAccessible(QLineEdit* edit) { return new EditAccessible(edit); }
 
 } // namespace zuvezuz

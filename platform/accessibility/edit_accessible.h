@@ -5,9 +5,12 @@
 // splits a selection by attribute runs speaks all of it ("8000 selected",
 // not "800 selected").
 
+class QAccessibleInterface;
+class QLineEdit;
+
 namespace zuvezuz {
 
-// Installs the accessibility factory for line edits once per process.
-void installEditAccessibility();
+// The adapter of a line edit (the factory of accessible_factory.h makes it).
+[[nodiscard]] QAccessibleInterface* makeEditAccessible(QLineEdit* edit);
 
 } // namespace zuvezuz

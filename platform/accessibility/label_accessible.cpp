@@ -1,11 +1,12 @@
 #include "label_accessible.h"
 
-#include "label.h"
+#include "accessible_caption.h"
 #include "text_boundaries.h"
 #include "unit_text_interface.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -15,16 +16,17 @@ namespace {
 
     class LabelAccessible final : public QAccessibleWidget, public UnitTextInterface {
     public:
-        explicit LabelAccessible(Label* label) : QAccessibleWidget(label, QAccessible::StaticText)
+        LabelAccessible(QWidget* label, const AccessibleCaption& caption)
+            : QAccessibleWidget(label, QAccessible::StaticText), m_caption(caption)
         {
         }
 
-        [[nodiscard]] Label* label() const { return static_cast<Label*>(widget()); }
+        [[nodiscard]] QWidget* label() const { return widget(); }
 
         QString text(QAccessible::Text t) const final
         {
             if (t == QAccessible::Name && label()->accessibleName().isEmpty())
-                return label()->caption();
+                return m_caption.caption();
             return QAccessibleWidget::text(t);
         }
 
@@ -36,11 +38,11 @@ namespace {
         }
 
         // QAccessibleTextInterface: a caption read, never selected or edited.
-        int characterCount() const final { return int(label()->caption().size()); }
+        int characterCount() const final { return int(m_caption.caption().size()); }
 
         QString text(int startOffset, int endOffset) const final
         {
-            const QString& all = label()->caption();
+            const QString& all = m_caption.caption();
             const qsizetype start = std::clamp<qsizetype>(startOffset, 0, all.size());
             const qsizetype end
                 = endOffset < 0 ? all.size() : std::min<qsizetype>(endOffset, all.size());
@@ -62,7 +64,7 @@ namespace {
         // The caption is drawn from the top left of the contents.
         QRect characterRect(int offset) const final
         {
-            const QString& all = label()->caption();
+            const QString& all = m_caption.caption();
             if (offset < 0 || offset >= all.size())
                 return {};
             const QFontMetricsF metrics(label()->font());
@@ -79,7 +81,7 @@ namespace {
             const QPoint local = label()->mapFromGlobal(point);
             if (!label()->rect().contains(local))
                 return -1;
-            const QString& all = label()->caption();
+            const QString& all = m_caption.caption();
             const QFontMetricsF metrics(label()->font());
             const qreal x = local.x() - label()->contentsRect().left();
             for (qsizetype i = 0; i < all.size(); ++i)
@@ -99,29 +101,19 @@ namespace {
         QString unitText(int offset, QAccessible::TextBoundaryType boundary, TextUnitPlace place,
             int* startOffset, int* endOffset) const final
         {
-            const QString& all = label()->caption();
+            const QString& all = m_caption.caption();
             return stringUnit(all, resolveTextOffset(offset, all.size(), 0), boundary, place,
                 startOffset, endOffset);
         }
-    };
 
-    QAccessibleInterface* labelFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::Label"))
-            if (auto* label = qobject_cast<Label*>(object))
-                return new LabelAccessible(label);
-        return nullptr;
-    }
+        const AccessibleCaption& m_caption;
+    };
 
 } // namespace
 
-void installLabelAccessibility()
+QAccessibleInterface* makeLabelAccessible(QWidget* label, const AccessibleCaption& caption)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(labelFactory);
-        return true;
-    }();
-    (void)installed;
+    return new LabelAccessible(label, caption);
 }
 
 } // namespace zuvezuz

@@ -3,9 +3,15 @@
 // the caption last set (not the one the next frame will show), and every
 // boundary query is answered without Qt's boundary finder.
 
+class QAccessibleInterface;
+class QWidget;
+
 namespace zuvezuz {
 
-// Installs the accessibility factory for Label once per process.
-void installLabelAccessibility();
+class AccessibleCaption;
+
+// The adapter of a label (the factory of accessible_factory.h makes it).
+[[nodiscard]] QAccessibleInterface* makeLabelAccessible(
+    QWidget* label, const AccessibleCaption& caption);
 
 } // namespace zuvezuz

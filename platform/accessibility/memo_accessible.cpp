@@ -1,11 +1,15 @@
 #include "memo_accessible.h"
 
+#include "accessible_log.h"
+#include "announcer.h"
+#include "append_pace.h"
 #include "assistive_tools.h"
 #include "insert_coalescer.h"
-#include "memo.h"
+#include "memo_boundary_text.h"
 #include "text_boundaries.h"
 #include "unit_text_interface.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBasicTimer>
@@ -23,29 +27,6 @@ namespace zuvezuz {
 
 namespace {
 
-    // A memo's store as the boundary logic reads it.
-    class MemoBoundaryText final : public BoundaryText {
-    public:
-        explicit MemoBoundaryText(const MemoText& text) : m_text(text) { }
-
-        qsizetype characterCount() const final { return m_text.characterCount(); }
-
-        TextLine lineAt(qsizetype offset) const final
-        {
-            const MemoPosition p = m_text.positionAtOffset(offset);
-            return { std::clamp<qsizetype>(offset, 0, m_text.characterCount()) - p.column,
-                m_text.lineLength(p.line), p.line + 1 >= m_text.lineCount(), p.line };
-        }
-
-        QChar charAt(const TextLine& line, qsizetype column) const final
-        {
-            return m_text.at({ line.index, column });
-        }
-
-    private:
-        const MemoText& m_text;
-    };
-
     // What a notice of an append carries at most: the newest line, cut to
     // its end if it is longer (screen readers skip longer insertions).
     constexpr qsizetype kNoticeCharacters = 500;
@@ -60,11 +41,13 @@ namespace {
 // A memo as an editable text. Offsets count each line break as one "\n".
 class MemoAccessible final : public QAccessibleWidget, public UnitTextInterface {
 public:
-    explicit MemoAccessible(Memo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) { }
+    MemoAccessible(QAbstractScrollArea* memo, AccessibleLog& log)
+        : QAccessibleWidget(memo, QAccessible::EditableText), m_log(log)
+    {
+    }
 
-    [[nodiscard]] Memo* memo() const { return static_cast<Memo*>(widget()); }
-    [[nodiscard]] const MemoText& store() const { return memo()->m_text; }
-    [[nodiscard]] static const MemoText& storeOf(const Memo* memo) { return memo->m_text; }
+    [[nodiscard]] AccessibleLog* memo() const { return &m_log; }
+    [[nodiscard]] const MemoText& store() const { return m_log.store(); }
 
     QAccessible::State state() const final
     {
@@ -86,7 +69,7 @@ public:
         const MemoText& s = store();
         const qsizetype count = s.characterCount();
         if (count <= kValueCharacters)
-            return memo()->text();
+            return s.text(u"\r\n");
         MemoPosition from = s.positionAtOffset(count - kValueCharacters);
         if (from.column > 0 && from.line + 1 < s.lineCount())
             from = { from.line + 1, 0 };
@@ -113,19 +96,19 @@ public:
         return t.text(t.positionAtOffset(startOffset), t.positionAtOffset(end), u"\n");
     }
 
-    int cursorPosition() const final { return clampToInt(store().offsetOf(memo()->m_caret)); }
+    int cursorPosition() const final { return clampToInt(store().offsetOf(memo()->caret())); }
 
     void setCursorPosition(int position) final
     {
         memo()->moveCaret(store().positionAtOffset(position), false);
     }
 
-    int selectionCount() const final { return memo()->hasSelection() ? 1 : 0; }
+    int selectionCount() const final { return hasSelection() ? 1 : 0; }
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const final
     {
         *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !memo()->hasSelection())
+        if (selectionIndex != 0 || !hasSelection())
             return;
         *startOffset = clampToInt(store().offsetOf(memo()->selectionStart()));
         *endOffset = clampToInt(store().offsetOf(memo()->selectionEnd()));
@@ -139,7 +122,7 @@ public:
     void removeSelection(int selectionIndex) final
     {
         if (selectionIndex == 0)
-            memo()->moveCaret(memo()->m_caret, false);
+            memo()->moveCaret(memo()->caret(), false);
     }
 
     void setSelection(int selectionIndex, int startOffset, int endOffset) final
@@ -150,34 +133,40 @@ public:
         memo()->moveCaret(store().positionAtOffset(endOffset), true);
     }
 
+    // A character of a row on screen is where it is shown. Rows scrolled
+    // out of view lie beyond the edge of the window they are hidden by,
+    // in their order: a reader that reviews the window by places (and
+    // clips to the window, not to the log) never finds them among the
+    // components around the log.
     QRect characterRect(int offset) const final
     {
-        Memo* m = memo();
-        const MemoPosition p = store().positionAtOffset(offset);
-        qsizetype rowStart = 0;
-        const qsizetype row = m->rowOf(p, &rowStart);
-        const int x = int(Memo::kMargin + qreal(p.column - rowStart) * m->m_cellWidth);
-        const int y = int(row - m->verticalScrollBar()->value()) * m->m_rowHeight + Memo::kMargin;
-        const QRect local(x, y, std::max(1, int(m->m_cellWidth)), m->m_rowHeight);
-        return QRect(m->viewport()->mapToGlobal(local.topLeft()), local.size());
+        // The cell in the viewport, where the log draws it (or would).
+        const QRect local = memo()->cellRect(store().positionAtOffset(offset));
+        QWidget* view = viewport();
+        const QRect shown(view->mapToGlobal(local.topLeft()), local.size());
+        if (local.top() >= 0 && local.top() < view->height())
+            return shown; // a row on screen, the last one perhaps cut
+        // Off screen: beyond the window's edge, as far as beyond the view's
+        // (a row further above it: the margin over the first row is the log's).
+        const QRect frame = widget()->window()->frameGeometry();
+        const qint64 y = local.top() < 0
+            ? qint64(frame.top()) + local.top() - local.height()
+            : qint64(frame.bottom()) + 1 + (qint64(local.top()) - view->height());
+        const qint64 limit = INT_MAX - 2 * qint64(std::max(1, local.height()));
+        return QRect(QPoint(shown.left(), int(std::clamp<qint64>(y, -limit, limit))), local.size());
     }
 
     int offsetAtPoint(const QPoint& point) const final
     {
-        Memo* m = memo();
-        const QPoint local = m->viewport()->mapFromGlobal(point);
-        if (!m->viewport()->rect().contains(local))
+        const QPoint local = viewport()->mapFromGlobal(point);
+        if (!viewport()->rect().contains(local))
             return -1;
-        return clampToInt(store().offsetOf(m->positionAtPoint(local)));
+        return clampToInt(store().offsetOf(memo()->positionAtPoint(local)));
     }
 
     void scrollToSubstring(int startIndex, int) final
     {
-        Memo* m = memo();
-        const qsizetype row = m->rowOf(store().positionAtOffset(startIndex));
-        QScrollBar* bar = m->verticalScrollBar();
-        if (row < bar->value() || row >= bar->value() + m->visibleRows())
-            bar->setValue(int(std::min<qsizetype>(row, bar->maximum())));
+        memo()->scrollRowIntoView(store().positionAtOffset(startIndex));
     }
 
     QString attributes(int offset, int* startOffset, int* endOffset) const final
@@ -192,6 +181,15 @@ public:
 private:
     static int clampToInt(qsizetype n) { return int(std::min<qsizetype>(n, INT_MAX)); }
 
+    [[nodiscard]] QWidget* viewport() const
+    {
+        return static_cast<QAbstractScrollArea*>(widget())->viewport();
+    }
+    [[nodiscard]] bool hasSelection() const
+    {
+        return m_log.selectionStart() != m_log.selectionEnd();
+    }
+
     QString rangeText(qsizetype start, qsizetype end, int* startOffset, int* endOffset) const
     {
         *startOffset = clampToInt(start);
@@ -204,24 +202,23 @@ private:
         int* startOffset, int* endOffset) const final
     {
         const MemoText& t = store();
-        const qsizetype caret = t.offsetOf(memo()->m_caret);
-        const TextRange range = unitRange(MemoBoundaryText(t),
-            resolveTextOffset(offset, t.characterCount(), caret), boundary, place);
+        const qsizetype caret = t.offsetOf(memo()->caret());
+        const qsizetype at = resolveTextOffset(offset, t.characterCount(), caret);
+        // Lines are the rows the caret moves by; the other units follow
+        // the logical lines.
+        const TextRange range = boundary == QAccessible::LineBoundary
+            ? unitRange(MemoRowText(t), at, boundary, place)
+            : unitRange(MemoBoundaryText(t), at, boundary, place);
         return rangeText(range.start, range.end, startOffset, endOffset);
     }
+
+    AccessibleLog& m_log;
 };
 
-namespace {
-
-    QAccessibleInterface* memoFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::Memo"))
-            if (auto* memo = qobject_cast<Memo*>(object))
-                return new MemoAccessible(memo);
-        return nullptr;
-    }
-
-} // namespace
+QAccessibleInterface* makeMemoAccessible(QAbstractScrollArea* memo, AccessibleLog& log)
+{
+    return new MemoAccessible(memo, log);
+}
 
 namespace {
 
@@ -282,7 +279,7 @@ namespace {
             if (!qobject_cast<QScrollBar*>(object))
                 return false;
             for (QObject* up = object->parent(); up; up = up->parent())
-                if (qobject_cast<Memo*>(up))
+                if (dynamic_cast<AccessibleLog*>(up))
                     return true;
             return false;
         }
@@ -315,9 +312,7 @@ namespace {
                 m_next(event);
                 return;
             }
-            const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
-            QAccessible::updateAccessibility(event);
-            QAccessible::installUpdateHandler(self);
+            passPastUpdateHandlers(event);
         }
 
         bool m_installed = false;
@@ -331,55 +326,57 @@ namespace {
 
 } // namespace
 
-void installMemoAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(memoFactory);
-        BarValueGate::instance().install();
-        return true;
-    }();
-    (void)installed;
-}
+void holdLogBarEvents() { BarValueGate::instance().install(); }
 
 quint64 memoBarEventsHeld() { return BarValueGate::instance().held(); }
 
 namespace {
 
-    // The notices of one memo's appends, gathered while they come fast
-    // (insert_coalescer.h). Each carries the newest line: the rest of what
-    // was appended is in the text, for a reader that asks for it.
+    // The notices of one memo's appends. While the memo has no focus, no
+    // reader speaks them: they are gathered while they come fast
+    // (insert_coalescer.h), each carrying the newest line, the rest being
+    // in the text for a tool that asks. In the memo with the focus, each is
+    // spoken, and they follow append_pace.h: lines told as they are at the
+    // board's pace, "N new lines" now and then under a flood.
     class AppendNotices final : public QObject {
     public:
-        explicit AppendNotices(Memo* memo) : QObject(memo), m_memo(memo)
+        AppendNotices(QWidget* memo, const AccessibleLog& log)
+            : QObject(memo), m_memo(memo), m_log(log)
         {
             all().insert(memo, this);
         }
         ~AppendNotices() override { all().remove(m_memo); }
 
-        static AppendNotices* of(Memo* memo)
+        static AppendNotices* of(QWidget* memo, const AccessibleLog& log)
         {
             AppendNotices* notices = all().value(memo);
-            return notices ? notices : new AppendNotices(memo);
+            return notices ? notices : new AppendNotices(memo, log);
         }
         static AppendNotices* existing(QWidget* memo) { return all().value(memo); }
 
         void appended(long long offsetBefore)
         {
-            const auto now = InsertCoalescer::Clock::now();
-            if (m_coalescer.noteAppend(qsizetype(offsetBefore), now)) {
-                send(now);
+            const auto now = AppendPace::Clock::now();
+            if (m_memo->hasFocus()) {
+                m_coalescer.drop();
+                const MemoText& text = m_log.store();
+                const qsizetype from = qsizetype(offsetBefore);
+                m_pace.noteAppend(from, text.positionAtOffset(from).line, now);
+                wakeAt(m_pace.due(), now);
                 return;
             }
-            if (!m_timer.isActive()) {
-                const auto wait
-                    = std::chrono::ceil<std::chrono::milliseconds>(m_coalescer.due() - now);
-                m_timer.start(std::max<int>(0, int(wait.count())), this);
+            m_pace.drop();
+            if (m_coalescer.noteAppend(qsizetype(offsetBefore), now)) {
+                sendNewest(now);
+                return;
             }
+            wakeAt(m_coalescer.due(), now);
         }
 
         void textReplaced()
         {
             m_coalescer.drop();
+            m_pace.drop();
             m_timer.stop();
         }
 
@@ -389,13 +386,20 @@ namespace {
             if (e->timerId() != m_timer.timerId())
                 return;
             m_timer.stop();
-            if (!m_coalescer.pending())
-                return;
             if (!assistiveToolsListen()) {
                 m_coalescer.drop();
+                m_pace.drop();
                 return;
             }
-            send(InsertCoalescer::Clock::now());
+            const auto now = AppendPace::Clock::now();
+            if (m_pace.pending()) {
+                if (now < m_pace.due())
+                    wakeAt(m_pace.due(), now);
+                else
+                    sendPaced(now);
+            }
+            if (m_coalescer.pending())
+                sendNewest(now);
         }
 
     private:
@@ -405,23 +409,59 @@ namespace {
             return notices;
         }
 
-        void send(InsertCoalescer::Clock::time_point now)
+        void wakeAt(AppendPace::Clock::time_point due, AppendPace::Clock::time_point now)
         {
-            m_timer.stop();
-            const MemoText& text = MemoAccessible::storeOf(m_memo);
-            const TextRange range
-                = newestLines(MemoBoundaryText(text), m_coalescer.take(now), kNoticeCharacters);
-            if (range.end <= range.start)
+            if (m_timer.isActive())
                 return;
-            const QString added = text.text(
-                text.positionAtOffset(range.start), text.positionAtOffset(range.end), u"\n");
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+            m_timer.start(std::max<int>(0, int(wait.count())), this);
+        }
+
+        void tellInserted(qsizetype start, qsizetype end)
+        {
+            if (end <= start)
+                return;
+            const MemoText& text = m_log.store();
+            const QString added
+                = text.text(text.positionAtOffset(start), text.positionAtOffset(end), u"\n");
             QAccessibleTextInsertEvent event(
-                m_memo, int(std::min<qsizetype>(range.start, INT_MAX)), added);
+                m_memo, int(std::min<qsizetype>(start, INT_MAX)), added);
             tellAssistiveTools(&event);
         }
 
-        Memo* m_memo;
+        void sendNewest(AppendPace::Clock::time_point now)
+        {
+            m_timer.stop();
+            const MemoText& text = m_log.store();
+            const TextRange range
+                = newestLines(MemoBoundaryText(text), m_coalescer.take(now), kNoticeCharacters);
+            tellInserted(range.start, range.end);
+        }
+
+        void sendPaced(AppendPace::Clock::time_point now)
+        {
+            const MemoText& text = m_log.store();
+            const qsizetype end = text.characterCount();
+            const AppendPace::Notice notice
+                = m_pace.take(end, text.positionAtOffset(end).line, now);
+            switch (notice.kind) {
+            case AppendPace::Notice::Kind::Text:
+                tellInserted(notice.from, end);
+                break;
+            case AppendPace::Notice::Kind::Count:
+                // Not an insertion: the reader would take it for the text.
+                windowAnnouncer(m_memo).announce(QStringLiteral("log %1").arg(quintptr(m_memo)),
+                    AppendPace::countText(notice.lines));
+                break;
+            case AppendPace::Notice::Kind::None:
+                break;
+            }
+        }
+
+        QWidget* m_memo;
+        const AccessibleLog& m_log;
         InsertCoalescer m_coalescer;
+        AppendPace m_pace;
         QBasicTimer m_timer;
     };
 
@@ -443,11 +483,11 @@ void notifyMemoAppended(QWidget* memo, const MemoText&, long long offsetBefore)
     // Nobody listens: not even the notice's place is noted.
     if (!assistiveToolsListen())
         return;
-    auto* log = qobject_cast<Memo*>(memo);
+    const auto* log = dynamic_cast<const AccessibleLog*>(memo);
     if (!log)
         return;
     ++appendsNoticed;
-    AppendNotices::of(log)->appended(offsetBefore);
+    AppendNotices::of(memo, *log)->appended(offsetBefore);
 }
 
 quint64 memoAppendsNoticed() { return appendsNoticed; }

@@ -13,15 +13,21 @@
 
 #include <QtGlobal>
 
+class QAbstractScrollArea;
+class QAccessibleInterface;
 class QWidget;
 
 namespace zuvezuz {
 
+class AccessibleLog;
 class MemoText;
 struct MemoPosition;
 
-// Installs the accessibility factory for Memo once per process.
-void installMemoAccessibility();
+// The adapter of a memo (the factory of accessible_factory.h makes it).
+[[nodiscard]] QAccessibleInterface* makeMemoAccessible(
+    QAbstractScrollArea* memo, AccessibleLog& log);
+// Paces the value events of the logs' scroll bars (installed with the factory).
+void holdLogBarEvents();
 // Tells assistive tools that the operator changed a memo's text.
 void notifyMemoTextChanged(QWidget* memo);
 // Tells them that text was appended after `offsetBefore` (the old end); the

@@ -25,6 +25,7 @@ struct TextLine {
     qsizetype length = 0;
     bool last = true; // no line break follows
     qsizetype index = 0; // the line's number, for the text's own lookups
+    qsizetype firstColumn = 0; // where it starts in that line (a row of a wrapped line)
 };
 
 // What the boundary logic reads of a text: its length, the line around an

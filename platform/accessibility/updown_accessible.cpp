@@ -1,6 +1,6 @@
 #include "updown_accessible.h"
 
-#include "updown.h"
+#include "accessible_spin_button.h"
 
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
@@ -14,7 +14,8 @@ namespace {
     // as the arrows and keys do.
     class UpDownAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
     public:
-        explicit UpDownAccessible(UpDown* upDown) : QAccessibleWidget(upDown, QAccessible::SpinBox)
+        UpDownAccessible(QWidget* upDown, AccessibleSpinButton& spinButton)
+            : QAccessibleWidget(upDown, QAccessible::SpinBox), m_spinButton(spinButton)
         {
         }
 
@@ -69,26 +70,16 @@ namespace {
         QVariant minimumStepSize() const final { return 1; }
 
     private:
-        [[nodiscard]] UpDown* upDown() const { return static_cast<UpDown*>(widget()); }
-    };
+        [[nodiscard]] AccessibleSpinButton* upDown() const { return &m_spinButton; }
 
-    QAccessibleInterface* upDownFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::UpDown"))
-            if (auto* upDown = qobject_cast<UpDown*>(object))
-                return new UpDownAccessible(upDown);
-        return nullptr;
-    }
+        AccessibleSpinButton& m_spinButton;
+    };
 
 } // namespace
 
-void installUpDownAccessibility()
+QAccessibleInterface* makeUpDownAccessible(QWidget* upDown, AccessibleSpinButton& spinButton)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(upDownFactory);
-        return true;
-    }();
-    (void)installed;
+    return new UpDownAccessible(upDown, spinButton);
 }
 
 } // namespace zuvezuz

@@ -3,9 +3,15 @@
 // (position, Min, Max) that can be set, increase and decrease actions, and
 // their two arrows as pressable buttons.
 
+class QAccessibleInterface;
+class QWidget;
+
 namespace zuvezuz {
 
-// Installs the accessibility factory for UpDown once per process.
-void installUpDownAccessibility();
+class AccessibleSpinButton;
+
+// The adapter of an up-down (the factory of accessible_factory.h makes it).
+[[nodiscard]] QAccessibleInterface* makeUpDownAccessible(
+    QWidget* upDown, AccessibleSpinButton& spinButton);
 
 } // namespace zuvezuz

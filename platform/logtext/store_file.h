@@ -45,8 +45,7 @@ protected:
         const std::string& bytes, std::int64_t offset, QString& reason)
         = 0;
     [[nodiscard]] virtual bool readAt(
-        std::int64_t offset, std::size_t bytes, std::string& out, QString& reason) const
-        = 0;
+        std::int64_t offset, std::size_t bytes, std::string& out, QString& reason) const = 0;
 
 private:
     // An unlinked file in `folder`, which it makes when missing; null with

@@ -58,8 +58,8 @@ namespace {
             return true;
         }
 
-        bool readAt(std::int64_t offset, std::size_t bytes, std::string& out,
-            QString& problem) const final
+        bool readAt(
+            std::int64_t offset, std::size_t bytes, std::string& out, QString& problem) const final
         {
             out.resize(bytes);
             std::size_t done = 0;

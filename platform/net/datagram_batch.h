@@ -12,6 +12,8 @@
 
 namespace zuvezuz {
 
+struct DatagramSlots;
+
 class DatagramBatch {
 public:
     // Room for the largest UDP payload over IPv4 (65,507 bytes), so no
@@ -42,7 +44,9 @@ public:
     [[nodiscard]] std::int64_t receivedAtUs(int index) const;
 
 private:
+    // The system's message records, which keep the slots both systems share.
     struct Records;
+    [[nodiscard]] DatagramSlots& slots() const;
     std::unique_ptr<Records> d;
 };
 

@@ -2,13 +2,14 @@
 // kernel's receive time.
 #include "datagram_batch.h"
 
+#include "datagram_slots.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -16,42 +17,26 @@ namespace zuvezuz {
 
 namespace {
 
-    std::size_t atLeastOne(int capacity) { return capacity > 0 ? std::size_t(capacity) : 1; }
-
     // Room for the one control message asked for: the receive time stamp.
     constexpr std::size_t controlBytes = CMSG_SPACE(sizeof(timeval));
 
-    std::int64_t nowUs()
-    {
-        using namespace std::chrono;
-        return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    }
-
 } // namespace
 
-struct DatagramBatch::Records {
-    // Only the pages a datagram touches are ever committed, so the large
-    // slots cost little for small datagrams.
-    std::unique_ptr<char[]> slots;
+struct DatagramBatch::Records : DatagramSlots {
+    using DatagramSlots::DatagramSlots;
     std::vector<mmsghdr> headers;
     std::vector<iovec> vectors;
-    std::vector<sockaddr_in> senders;
     std::vector<char> controls;
-    std::int64_t readAtUs = 0;
-    int count = 0;
 };
 
-// The slots are left uninitialised on purpose: zeroing would commit every page.
-DatagramBatch::DatagramBatch(int capacity) : d(std::make_unique<Records>())
+DatagramBatch::DatagramBatch(int capacity) : d(std::make_unique<Records>(capacity))
 {
-    const std::size_t size = atLeastOne(capacity);
-    d->slots.reset(new char[SlotBytes * size]);
+    const std::size_t size = d->size();
     d->headers.resize(size);
     d->vectors.resize(size);
-    d->senders.resize(size);
     d->controls.resize(size * controlBytes);
     for (std::size_t i = 0; i < size; ++i) {
-        d->vectors[i].iov_base = d->slots.get() + i * SlotBytes;
+        d->vectors[i].iov_base = d->slot(i);
         d->vectors[i].iov_len = SlotBytes;
         msghdr& header = d->headers[i].msg_hdr;
         header = msghdr {};
@@ -65,6 +50,8 @@ DatagramBatch::DatagramBatch(int capacity) : d(std::make_unique<Records>())
 DatagramBatch::DatagramBatch(DatagramBatch&& other) noexcept = default;
 DatagramBatch& DatagramBatch::operator=(DatagramBatch&& other) noexcept = default;
 DatagramBatch::~DatagramBatch() = default;
+
+DatagramSlots& DatagramBatch::slots() const { return *d; }
 
 int DatagramBatch::receive(SocketHandle socket)
 {
@@ -84,30 +71,14 @@ int DatagramBatch::receive(SocketHandle socket)
         return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -errno;
     }
     d->count = received;
-    d->readAtUs = nowUs();
+    d->readAtUs = DatagramSlots::nowUs();
     return received;
 }
-
-void DatagramBatch::clear() { d->count = 0; }
-
-int DatagramBatch::capacity() const { return int(d->headers.size()); }
-
-int DatagramBatch::count() const { return d->count; }
 
 std::span<const char> DatagramBatch::data(int index) const
 {
     const auto& entry = d->headers[std::size_t(index)];
     return { static_cast<const char*>(d->vectors[std::size_t(index)].iov_base), entry.msg_len };
-}
-
-std::uint32_t DatagramBatch::senderAddress(int index) const
-{
-    return ntohl(d->senders[std::size_t(index)].sin_addr.s_addr);
-}
-
-std::uint16_t DatagramBatch::senderPort(int index) const
-{
-    return ntohs(d->senders[std::size_t(index)].sin_port);
 }
 
 std::int64_t DatagramBatch::receivedAtUs(int index) const

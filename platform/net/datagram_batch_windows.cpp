@@ -5,50 +5,29 @@
 // of the read that took it.
 #include "datagram_batch.h"
 
+#include "datagram_slots.h"
+
 #include "winsock_windows.h"
 
 #include <winsock2.h>
 
 #include <cerrno>
-#include <chrono>
 #include <vector>
 
 namespace zuvezuz {
 
-namespace {
-
-    std::size_t atLeastOne(int capacity) { return capacity > 0 ? std::size_t(capacity) : 1; }
-
-    std::int64_t nowUs()
-    {
-        using namespace std::chrono;
-        return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    }
-
-} // namespace
-
-struct DatagramBatch::Records {
-    // Only the pages a datagram touches are ever committed, so the large
-    // slots cost little for small datagrams.
-    std::unique_ptr<char[]> slots;
+struct DatagramBatch::Records : DatagramSlots {
+    explicit Records(int capacity) : DatagramSlots(capacity), lengths(size()) { }
     std::vector<int> lengths;
-    std::vector<sockaddr_in> senders;
-    std::int64_t readAtUs = 0;
-    int count = 0;
 };
 
-// The slots are left uninitialised on purpose: zeroing would commit every page.
-DatagramBatch::DatagramBatch(int capacity) : d(std::make_unique<Records>())
-{
-    const std::size_t size = atLeastOne(capacity);
-    d->slots.reset(new char[SlotBytes * size]);
-    d->lengths.resize(size);
-    d->senders.resize(size);
-}
+DatagramBatch::DatagramBatch(int capacity) : d(std::make_unique<Records>(capacity)) { }
 
 DatagramBatch::DatagramBatch(DatagramBatch&& other) noexcept = default;
 DatagramBatch& DatagramBatch::operator=(DatagramBatch&& other) noexcept = default;
 DatagramBatch::~DatagramBatch() = default;
+
+DatagramSlots& DatagramBatch::slots() const { return *d; }
 
 int DatagramBatch::receive(SocketHandle socket)
 {
@@ -57,9 +36,8 @@ int DatagramBatch::receive(SocketHandle socket)
     while (d->count < slotCount) {
         const auto slot = std::size_t(d->count);
         int senderSize = sizeof(sockaddr_in);
-        const int received = ::recvfrom(static_cast<SOCKET>(socket),
-            d->slots.get() + slot * SlotBytes, int(SlotBytes), 0,
-            reinterpret_cast<sockaddr*>(&d->senders[slot]), &senderSize);
+        const int received = ::recvfrom(static_cast<SOCKET>(socket), d->slot(slot), int(SlotBytes),
+            0, reinterpret_cast<sockaddr*>(&d->senders[slot]), &senderSize);
         if (received == SOCKET_ERROR) {
             const int error = ::WSAGetLastError();
             if (error == WSAEWOULDBLOCK)
@@ -74,30 +52,14 @@ int DatagramBatch::receive(SocketHandle socket)
         ++d->count;
     }
     if (d->count > 0)
-        d->readAtUs = nowUs();
+        d->readAtUs = DatagramSlots::nowUs();
     return d->count;
 }
-
-void DatagramBatch::clear() { d->count = 0; }
-
-int DatagramBatch::capacity() const { return int(d->lengths.size()); }
-
-int DatagramBatch::count() const { return d->count; }
 
 std::span<const char> DatagramBatch::data(int index) const
 {
     const auto slot = std::size_t(index);
-    return { d->slots.get() + slot * SlotBytes, std::size_t(d->lengths[slot]) };
-}
-
-std::uint32_t DatagramBatch::senderAddress(int index) const
-{
-    return ntohl(d->senders[std::size_t(index)].sin_addr.s_addr);
-}
-
-std::uint16_t DatagramBatch::senderPort(int index) const
-{
-    return ntohs(d->senders[std::size_t(index)].sin_port);
+    return { d->slot(slot), std::size_t(d->lengths[slot]) };
 }
 
 std::int64_t DatagramBatch::receivedAtUs(int) const { return d->readAtUs; }

@@ -1,6 +1,7 @@
 // The socket functions on POSIX sockets and poll.
 #include "udp_socket.h"
 
+#include "ipv4_socket_address.h"
 #include "termination.h"
 
 #include <arpa/inet.h>
@@ -17,15 +18,6 @@ namespace zuvezuz {
 namespace {
 
     constexpr int highestPort = 65535;
-
-    sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port)
-    {
-        sockaddr_in result {};
-        result.sin_family = AF_INET;
-        result.sin_addr.s_addr = htonl(address);
-        result.sin_port = htons(port);
-        return result;
-    }
 
     void growReceiveBuffer(int fd, int bytes)
     {
@@ -57,7 +49,7 @@ int bindUdpSocket(SocketHandle socket, std::uint32_t address, int port)
 {
     if (port < 0 || port > highestPort)
         return EINVAL;
-    const sockaddr_in local = socketAddress(address, std::uint16_t(port));
+    const sockaddr_in local = ipv4SocketAddress(address, std::uint16_t(port));
     return ::bind(int(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0
         ? 0
         : errno;
@@ -66,7 +58,7 @@ int bindUdpSocket(SocketHandle socket, std::uint32_t address, int port)
 int sendUdpDatagram(
     SocketHandle socket, std::uint32_t address, std::uint16_t port, std::span<const char> bytes)
 {
-    const sockaddr_in remote = socketAddress(address, port);
+    const sockaddr_in remote = ipv4SocketAddress(address, port);
     ssize_t sent;
     do
         sent = ::sendto(int(socket), bytes.data(), bytes.size(), 0,

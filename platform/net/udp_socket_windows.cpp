@@ -3,6 +3,7 @@
 // is empty.
 #include "udp_socket.h"
 
+#include "ipv4_socket_address.h"
 #include "termination.h"
 #include "winsock_windows.h"
 
@@ -25,15 +26,6 @@ namespace {
     constexpr int highestPort = 65535;
 
     SOCKET native(SocketHandle socket) { return static_cast<SOCKET>(socket); }
-
-    sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port)
-    {
-        sockaddr_in result {};
-        result.sin_family = AF_INET;
-        result.sin_addr.s_addr = htonl(address);
-        result.sin_port = htons(port);
-        return result;
-    }
 
     int lastError() { return winsock::errnoOf(::WSAGetLastError()); }
 
@@ -95,7 +87,7 @@ int bindUdpSocket(SocketHandle socket, std::uint32_t address, int port)
 {
     if (port < 0 || port > highestPort)
         return EINVAL;
-    const sockaddr_in local = socketAddress(address, std::uint16_t(port));
+    const sockaddr_in local = ipv4SocketAddress(address, std::uint16_t(port));
     return ::bind(native(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0
         ? 0
         : lastError();
@@ -104,7 +96,7 @@ int bindUdpSocket(SocketHandle socket, std::uint32_t address, int port)
 int sendUdpDatagram(
     SocketHandle socket, std::uint32_t address, std::uint16_t port, std::span<const char> bytes)
 {
-    const sockaddr_in remote = socketAddress(address, port);
+    const sockaddr_in remote = ipv4SocketAddress(address, port);
     for (;;) {
         const int sent = ::sendto(native(socket), bytes.data(), int(bytes.size()), 0,
             reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
@@ -143,8 +135,8 @@ int udpReceiveBufferBytes(SocketHandle socket)
     int bytes = 0;
     int size = sizeof bytes;
     if (socket == kNoSocket
-        || ::getsockopt(native(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&bytes),
-               &size)
+        || ::getsockopt(
+               native(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&bytes), &size)
             != 0)
         return 0;
     return bytes;
@@ -165,8 +157,8 @@ int waitForDatagrams(
     }
     const auto stop = reinterpret_cast<HANDLE>(termination.handle());
     const HANDLE handles[2] = { stop, arrived };
-    const DWORD found = ::WaitForMultipleObjects(
-        2, handles, FALSE, timeoutMs < 0 ? INFINITE : DWORD(timeoutMs));
+    const DWORD found
+        = ::WaitForMultipleObjects(2, handles, FALSE, timeoutMs < 0 ? INFINITE : DWORD(timeoutMs));
     const int lastWaitError = found == WAIT_FAILED ? int(::GetLastError()) : 0;
     // Ends the association; the socket stays non-blocking, as it was made.
     (void)::WSAEventSelect(native(socket), nullptr, 0);

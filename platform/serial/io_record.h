@@ -27,8 +27,13 @@ public:
     [[nodiscard]] bool waitFor(int timeoutMs) const;
 
 private:
-    // The system's wake-up object; each implementation defines it.
+    // The system's wake-up object; each implementation defines it and the
+    // two calls on it below.
     struct Waker;
+    static void wake(Waker& waker);
+    // Waits up to timeoutMs for a wake and spends it; false when the wait
+    // timed out or failed.
+    static bool awaitWake(Waker& waker, int timeoutMs);
     explicit CompletionEvent(std::unique_ptr<Waker> waker);
     std::unique_ptr<Waker> waker_;
     std::atomic<bool> set_ { false };

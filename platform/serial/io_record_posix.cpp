@@ -1,9 +1,7 @@
-// The completion event on POSIX: an eventfd that a waiter polls.
+// The completion event's wake-up on POSIX: an eventfd that a waiter polls.
 #include "io_record.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -31,40 +29,21 @@ CompletionEvent::CompletionEvent(std::unique_ptr<Waker> waker) : waker_(std::mov
 
 CompletionEvent::~CompletionEvent() = default;
 
-void CompletionEvent::set()
+void CompletionEvent::wake(Waker& waker)
 {
-    // Sequentially consistent on both sides: either a waiter that has just
-    // arrived sees the flag, or this sees the waiter and wakes it.
-    set_.store(true);
-    if (waiters_.load() == 0)
-        return;
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(waker_->fd, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(waker.fd, &one, sizeof one);
 }
 
-bool CompletionEvent::waitFor(int timeoutMs) const
+bool CompletionEvent::awaitWake(Waker& waker, int timeoutMs)
 {
-    if (set_.load())
-        return true;
-    waiters_.fetch_add(1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool isSetNow = set_.load();
-    while (!isSetNow) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd entry { waker_->fd, POLLIN, 0 };
-        const int ready = ::poll(&entry, 1, int(std::max<std::int64_t>(left.count(), 0)));
-        isSetNow = set_.load();
-        if (ready == 0)
-            break;
-        if (ready < 0 && errno != EINTR)
-            break;
-        // A wake left by an earlier set is spent here.
-        std::uint64_t value = 0;
-        [[maybe_unused]] const ssize_t got = ::read(waker_->fd, &value, sizeof value);
-    }
-    waiters_.fetch_sub(1);
-    return isSetNow;
+    pollfd entry { waker.fd, POLLIN, 0 };
+    const int ready = ::poll(&entry, 1, timeoutMs);
+    if (ready == 0 || (ready < 0 && errno != EINTR))
+        return false;
+    std::uint64_t value = 0;
+    [[maybe_unused]] const ssize_t got = ::read(waker.fd, &value, sizeof value);
+    return true;
 }
 
 } // namespace zuvezuz::serial

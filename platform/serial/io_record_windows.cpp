@@ -1,12 +1,8 @@
-// The completion event on Windows: an auto-reset event object that a waiter
-// waits on.
+// The completion event's wake-up on Windows: an auto-reset event object that
+// a waiter waits on (the wait itself spends the wake).
 #include "io_record.h"
 
 #include <windows.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
 
 namespace zuvezuz::serial {
 
@@ -30,35 +26,11 @@ CompletionEvent::CompletionEvent(std::unique_ptr<Waker> waker) : waker_(std::mov
 
 CompletionEvent::~CompletionEvent() = default;
 
-void CompletionEvent::set()
-{
-    // Sequentially consistent on both sides: either a waiter that has just
-    // arrived sees the flag, or this sees the waiter and wakes it.
-    set_.store(true);
-    if (waiters_.load() == 0)
-        return;
-    ::SetEvent(waker_->handle);
-}
+void CompletionEvent::wake(Waker& waker) { ::SetEvent(waker.handle); }
 
-bool CompletionEvent::waitFor(int timeoutMs) const
+bool CompletionEvent::awaitWake(Waker& waker, int timeoutMs)
 {
-    if (set_.load())
-        return true;
-    waiters_.fetch_add(1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    bool isSetNow = set_.load();
-    while (!isSetNow) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        // A wake left by an earlier set is spent here.
-        const DWORD waited
-            = ::WaitForSingleObject(waker_->handle, DWORD(std::max<std::int64_t>(left.count(), 0)));
-        isSetNow = set_.load();
-        if (waited != WAIT_OBJECT_0)
-            break;
-    }
-    waiters_.fetch_sub(1);
-    return isSetNow;
+    return ::WaitForSingleObject(waker.handle, DWORD(timeoutMs)) == WAIT_OBJECT_0;
 }
 
 } // namespace zuvezuz::serial

@@ -56,7 +56,7 @@ namespace {
 
 std::optional<LineSettings> PosixSerialPort::lineSettings() const
 {
-    std::shared_lock fdGuard(fdLock_);
+    std::shared_lock fdGuard(deviceLock_);
     termios tio {};
     if (closing_ || ::tcgetattr(fd_, &tio) != 0)
         return std::nullopt;
@@ -94,7 +94,7 @@ bool PosixSerialPort::setLineSettings(const LineSettings& settings)
     if (!speed || settings.dataBits < 5 || settings.dataBits > 8)
         return false;
     {
-        std::shared_lock fdGuard(fdLock_);
+        std::shared_lock fdGuard(deviceLock_);
         termios tio {};
         if (closing_ || ::tcgetattr(fd_, &tio) != 0)
             return false;
@@ -133,7 +133,7 @@ bool PosixSerialPort::setLineSettings(const LineSettings& settings)
 
 void PosixSerialPort::setDtr(bool raised)
 {
-    std::shared_lock fdGuard(fdLock_);
+    std::shared_lock fdGuard(deviceLock_);
     if (closing_)
         return;
     int line = TIOCM_DTR;
@@ -154,8 +154,8 @@ void PosixSerialPort::takeErrorSnapshot()
 
 LineStatus PosixSerialPort::queryStatus()
 {
-    std::shared_lock fdGuard(fdLock_);
-    if (closing_ || hungUp_)
+    std::shared_lock fdGuard(deviceLock_);
+    if (closing_ || gone_)
         return {};
     int queued = 0;
     if (::ioctl(fd_, FIONREAD, &queued) != 0)

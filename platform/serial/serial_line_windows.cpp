@@ -8,7 +8,7 @@ namespace zuvezuz::serial {
 
 std::optional<LineSettings> WindowsSerialPort::lineSettings() const
 {
-    std::shared_lock handleGuard(handleLock_);
+    std::shared_lock handleGuard(deviceLock_);
     DCB dcb {};
     dcb.DCBlength = sizeof dcb;
     if (closing_ || !::GetCommState(handle_, &dcb))
@@ -33,7 +33,7 @@ bool WindowsSerialPort::setLineSettings(const LineSettings& settings)
     if (settings.baudRate == 0 || settings.dataBits < 5 || settings.dataBits > 8)
         return false;
     {
-        std::shared_lock handleGuard(handleLock_);
+        std::shared_lock handleGuard(deviceLock_);
         DCB dcb {};
         dcb.DCBlength = sizeof dcb;
         if (closing_ || !::GetCommState(handle_, &dcb))
@@ -69,7 +69,7 @@ bool WindowsSerialPort::setLineSettings(const LineSettings& settings)
 
 void WindowsSerialPort::setDtr(bool raised)
 {
-    std::shared_lock handleGuard(handleLock_);
+    std::shared_lock handleGuard(deviceLock_);
     if (closing_ || gone_)
         return;
     if (!::EscapeCommFunction(handle_, raised ? SETDTR : CLRDTR))

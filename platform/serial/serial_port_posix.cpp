@@ -34,18 +34,6 @@ namespace {
         [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
     }
 
-    void setRecord(IoRecord* record)
-    {
-        if (record && record->event)
-            record->event->set();
-    }
-
-    void resetRecord(IoRecord* record)
-    {
-        if (record && record->event)
-            record->event->reset();
-    }
-
     // Milliseconds left until the deadline (none: no limit, -1 for poll).
     int remainingMs(std::optional<Clock::time_point> deadline)
     {
@@ -109,70 +97,27 @@ std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path, int*
     return port;
 }
 
-PosixSerialPort::PosixSerialPort(std::string path, int fd, std::array<int, 3> wakeFds)
-    : SerialPort(std::move(path)), fd_(fd)
+PosixSerialPort::PosixSerialPort(std::string path, int fd, std::array<int, kSideCount> wakeFds)
+    : AbortablePort(std::move(path), "hung up"), fd_(fd), wakeFds_(wakeFds)
 {
-    waitSide_.fd = wakeFds[0];
-    readSide_.fd = wakeFds[1];
-    writeSide_.fd = wakeFds[2];
 }
 
 PosixSerialPort::~PosixSerialPort()
 {
     close();
-    for (const WakeSide* side : { &waitSide_, &readSide_, &writeSide_ })
-        ::close(side->fd);
+    for (const int wakeFd : wakeFds_)
+        ::close(wakeFd);
 }
 
-bool PosixSerialPort::isOpen() const { return !closing_.load() && !hungUp_.load(); }
+void PosixSerialPort::setWake(std::size_t side) { signalEventFd(wakeFds_[side]); }
 
-std::optional<std::uint64_t> PosixSerialPort::beginPending(WakeSide& side)
-{
-    std::lock_guard guard(stateLock_);
-    if (closing_)
-        return std::nullopt;
-    // A wake written for an operation that has ended meanwhile is stale.
-    drainWake(side);
-    side.pending = true;
-    return side.generation;
-}
+void PosixSerialPort::clearWake(std::size_t side) { drainEventFd(wakeFds_[side]); }
 
-void PosixSerialPort::endPending(WakeSide& side)
-{
-    std::lock_guard guard(stateLock_);
-    side.pending = false;
-}
-
-void PosixSerialPort::abortPending(WakeSide& side)
-{
-    ++side.generation;
-    if (side.pending)
-        signalWake(side);
-}
-
-void PosixSerialPort::signalWake(WakeSide& side)
-{
-    signalEventFd(side.fd);
-    side.signalled = true;
-}
-
-void PosixSerialPort::drainWake(WakeSide& side)
-{
-    // Only a written eventfd needs a read: one system call less per block.
-    if (!side.signalled)
-        return;
-    drainEventFd(side.fd);
-    side.signalled = false;
-}
-
-bool PosixSerialPort::wokenByAbort(WakeSide& side, std::uint64_t generation)
+bool PosixSerialPort::wokenByAbort(Side& side, std::uint64_t generation)
 {
     std::lock_guard guard(stateLock_);
     drainWake(side);
-    if (side.generation == generation)
-        return false;
-    side.cancelRequested = false;
-    return true;
+    return abortedSinceLocked(side, generation);
 }
 
 // How a pending read or write ends when its wait ends without the device
@@ -191,13 +136,13 @@ IoResult PosixSerialPort::resultOfEndedWait(WaitEnd end, std::uint32_t count)
 }
 
 PosixSerialPort::WaitEnd PosixSerialPort::waitDevice(
-    WakeSide& side, std::uint64_t generation, short events, Deadline deadline, int intervalMs)
+    Side& side, std::uint64_t generation, short events, Deadline deadline, int intervalMs)
 {
     for (;;) {
         int timeoutMs = remainingMs(deadline);
         if (intervalMs > 0)
             timeoutMs = timeoutMs < 0 ? intervalMs : std::min(timeoutMs, intervalMs);
-        std::array<pollfd, 2> fds { { { side.fd, POLLIN, 0 }, { fd_, events, 0 } } };
+        std::array<pollfd, 2> fds { { { wakeFds_[side.index], POLLIN, 0 }, { fd_, events, 0 } } };
         const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
         if (ready < 0) {
             if (errno == EINTR)
@@ -217,120 +162,35 @@ PosixSerialPort::WaitEnd PosixSerialPort::waitDevice(
     }
 }
 
-void PosixSerialPort::markGone()
-{
-    if (!hungUp_.exchange(true))
-        portTrace("%s hung up", devicePath().c_str());
-}
-
 bool PosixSerialPort::hangupPending() const
 {
     pollfd entry { fd_, POLLIN, 0 };
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-void PosixSerialPort::setEventMask(std::uint32_t mask)
+std::uint32_t PosixSerialPort::waitForEvent(std::uint64_t generation, bool watchDevice)
 {
-    eventMask_.store(mask);
-    std::lock_guard guard(stateLock_);
-    abortPending(waitSide_);
-}
-
-std::uint32_t PosixSerialPort::eventMask() const { return eventMask_.load(); }
-
-void PosixSerialPort::cancelWait()
-{
-    std::lock_guard guard(stateLock_);
-    // Sticky: a cancel that finds no wait pending ends the next one, so a
-    // stop request between the caller's test and its wait is not lost.
-    waitSide_.cancelRequested = true;
-    ++waitSide_.generation;
-    signalWake(waitSide_);
-}
-
-std::uint32_t PosixSerialPort::waitEvent(IoRecord* record)
-{
-    resetRecord(record);
-    std::shared_lock fdGuard(fdLock_);
-    std::uint64_t generation;
-    bool watchDevice;
-    {
-        std::lock_guard guard(stateLock_);
-        if (waitSide_.cancelRequested) {
-            waitSide_.cancelRequested = false;
-            setRecord(record);
-            return 0;
-        }
-        drainWake(waitSide_);
-        waitSide_.pending = true;
-        generation = waitSide_.generation;
-        watchDevice = !closing_ && !hungUp_ && (eventMask_.load() & kEvRxChar);
-    }
-    // A closed or vanished device is not polled (it would report a hang-up
-    // at once, over and over): only a mask change, purge or cancel ends it.
-    if (!watchDevice)
-        fdGuard.unlock();
-
-    std::uint32_t events = 0;
     for (;;) {
-        std::array<pollfd, 2> fds { { { waitSide_.fd, POLLIN, 0 },
+        std::array<pollfd, 2> fds { { { wakeFds_[waitSide_.index], POLLIN, 0 },
             { watchDevice ? fd_ : -1, POLLIN, 0 } } };
         const int ready = ::poll(fds.data(), fds.size(), -1);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            break;
+            return 0;
         }
         if (fds[0].revents && wokenByAbort(waitSide_, generation))
-            break;
+            return 0;
         if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             markGone();
-            break;
+            return 0;
         }
-        if (fds[1].revents & POLLIN) {
-            events = kEvRxChar;
-            break;
-        }
+        if (fds[1].revents & POLLIN)
+            return kEvRxChar;
     }
-    endPending(waitSide_);
-    setRecord(record);
-    return events;
 }
 
-void PosixSerialPort::purge()
-{
-    {
-        std::lock_guard guard(stateLock_);
-        abortPending(waitSide_);
-        abortPending(readSide_);
-        abortPending(writeSide_);
-    }
-    std::shared_lock fdGuard(fdLock_);
-    if (!closing_)
-        ::tcflush(fd_, TCIOFLUSH);
-}
-
-void PosixSerialPort::setTimeouts(const Timeouts& timeouts)
-{
-    std::lock_guard guard(stateLock_);
-    timeouts_ = timeouts;
-}
-
-Timeouts PosixSerialPort::timeouts() const
-{
-    std::lock_guard guard(stateLock_);
-    return timeouts_;
-}
-
-IoResult PosixSerialPort::read(std::span<std::uint8_t> buffer, IoRecord* record)
-{
-    resetRecord(record);
-    std::shared_lock fdGuard(fdLock_);
-    const IoResult result = readLocked(buffer);
-    fdGuard.unlock();
-    setRecord(record);
-    return result;
-}
+void PosixSerialPort::flushDevice() { ::tcflush(fd_, TCIOFLUSH); }
 
 int PosixSerialPort::readOnce(std::span<std::uint8_t> buffer, std::uint32_t& count)
 {
@@ -351,31 +211,19 @@ int PosixSerialPort::readOnce(std::span<std::uint8_t> buffer, std::uint32_t& cou
     return -1;
 }
 
-IoResult PosixSerialPort::readQueued(std::span<std::uint8_t> buffer, IoRecord* record)
+IoResult PosixSerialPort::readQueuedFromDevice(std::span<std::uint8_t> buffer)
 {
-    resetRecord(record);
-    std::shared_lock fdGuard(fdLock_);
     IoResult result { IoOutcome::CompletedAtOnce, 0, 0 };
-    if (closing_)
-        result = { IoOutcome::FailedAtOnce, 0, EBADF };
-    else if (hungUp_)
-        result = { IoOutcome::FailedAtOnce, 0, EIO };
-    else if (!buffer.empty()) {
+    if (!buffer.empty()) {
         takeLineErrors(); // as the query before a read would
         if (readOnce(buffer, result.count) < 0)
             result = { IoOutcome::FailedAtOnce, 0, errno };
     }
-    fdGuard.unlock();
-    setRecord(record);
     return result;
 }
 
-IoResult PosixSerialPort::readLocked(std::span<std::uint8_t> buffer)
+IoResult PosixSerialPort::readFromDevice(std::span<std::uint8_t> buffer)
 {
-    if (closing_)
-        return { IoOutcome::FailedAtOnce, 0, EBADF };
-    if (hungUp_)
-        return { IoOutcome::FailedAtOnce, 0, EIO };
     if (buffer.empty())
         return { IoOutcome::CompletedAtOnce, 0, 0 };
     const Timeouts limits = timeouts();
@@ -420,22 +268,8 @@ IoResult PosixSerialPort::readLocked(std::span<std::uint8_t> buffer)
     return result;
 }
 
-IoResult PosixSerialPort::write(std::span<const std::uint8_t> data, IoRecord* record)
+IoResult PosixSerialPort::writeToDevice(std::span<const std::uint8_t> data)
 {
-    resetRecord(record);
-    std::shared_lock fdGuard(fdLock_);
-    const IoResult result = writeLocked(data);
-    fdGuard.unlock();
-    setRecord(record);
-    return result;
-}
-
-IoResult PosixSerialPort::writeLocked(std::span<const std::uint8_t> data)
-{
-    if (closing_)
-        return { IoOutcome::FailedAtOnce, 0, EBADF };
-    if (hungUp_)
-        return { IoOutcome::FailedAtOnce, 0, EIO };
     std::uint32_t count = 0;
     auto writeMore = [&]() -> int {
         const ssize_t put = ::write(fd_, data.data() + count, data.size() - count);
@@ -481,20 +315,8 @@ IoResult PosixSerialPort::writeLocked(std::span<const std::uint8_t> data)
     return result;
 }
 
-void PosixSerialPort::close()
+void PosixSerialPort::releaseDevice()
 {
-    {
-        std::lock_guard guard(stateLock_);
-        if (closing_)
-            return;
-        closing_ = true;
-        abortPending(waitSide_);
-        abortPending(readSide_);
-        abortPending(writeSide_);
-    }
-    // Waits for the operations that still use the descriptor; they end at
-    // once, having been woken above or finding closing_ set.
-    std::unique_lock fdGuard(fdLock_);
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;

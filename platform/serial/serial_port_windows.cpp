@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace zuvezuz::serial {
 
@@ -20,18 +21,6 @@ namespace {
     constexpr int kUnexplainedEndsOfAPollingDriver = 3;
     // How often the queue of such a driver is asked while nothing comes.
     constexpr DWORD kPollIntervalMs = 10;
-
-    void setRecord(IoRecord* record)
-    {
-        if (record && record->event)
-            record->event->set();
-    }
-
-    void resetRecord(IoRecord* record)
-    {
-        if (record && record->event)
-            record->event->reset();
-    }
 
     // "COM7" (in any case) opens as \\.\COM7: the plain name reaches only
     // COM1..COM9, the device namespace every number. Any other text is a
@@ -80,7 +69,7 @@ std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path, int*
     }
     ::SetupComm(handle, kQueueSize, kQueueSize);
 
-    WindowsSerialPort::SideEvents sides[3];
+    WindowsSerialPort::SideEvents sides[WindowsSerialPort::kSideCount];
     for (WindowsSerialPort::SideEvents& side : sides) {
         side.done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         side.abort = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -97,24 +86,25 @@ std::unique_ptr<SerialPort> SerialPort::openDevice(const std::string& path, int*
     return std::make_unique<WindowsSerialPort>(path, handle, sides);
 }
 
-WindowsSerialPort::WindowsSerialPort(std::string path, HANDLE handle, const SideEvents (&sides)[3])
-    : SerialPort(std::move(path)), handle_(handle)
+WindowsSerialPort::WindowsSerialPort(
+    std::string path, HANDLE handle, const SideEvents (&sides)[kSideCount])
+    : AbortablePort(std::move(path), "is gone"), handle_(handle)
 {
-    waitSide_.events = sides[0];
-    readSide_.events = sides[1];
-    writeSide_.events = sides[2];
+    std::copy(std::begin(sides), std::end(sides), std::begin(sideEvents_));
 }
 
 WindowsSerialPort::~WindowsSerialPort()
 {
     close();
-    for (const Side* side : { &waitSide_, &readSide_, &writeSide_ }) {
-        ::CloseHandle(side->events.done);
-        ::CloseHandle(side->events.abort);
+    for (const SideEvents& events : sideEvents_) {
+        ::CloseHandle(events.done);
+        ::CloseHandle(events.abort);
     }
 }
 
-bool WindowsSerialPort::isOpen() const { return !closing_.load() && !gone_.load(); }
+void WindowsSerialPort::setWake(std::size_t side) { ::SetEvent(sideEvents_[side].abort); }
+
+void WindowsSerialPort::clearWake(std::size_t side) { ::ResetEvent(sideEvents_[side].abort); }
 
 bool WindowsSerialPort::isVanishedDeviceCode(DWORD code)
 {
@@ -134,12 +124,6 @@ bool WindowsSerialPort::isVanishedDeviceCode(DWORD code)
     default:
         return false;
     }
-}
-
-void WindowsSerialPort::markGone()
-{
-    if (!gone_.exchange(true))
-        portTrace("%s is gone", devicePath().c_str());
 }
 
 DWORD WindowsSerialPort::deviceFailed(DWORD code)
@@ -162,55 +146,12 @@ DWORD WindowsSerialPort::deviceFailed(DWORD code)
     return code;
 }
 
-bool WindowsSerialPort::beginPending(Side& side, std::uint64_t& generation)
-{
-    std::lock_guard guard(stateLock_);
-    if (closing_)
-        return false;
-    // An abort signalled for an operation that has ended meanwhile is stale.
-    if (side.signalled) {
-        ::ResetEvent(side.events.abort);
-        side.signalled = false;
-    }
-    side.pending = true;
-    generation = side.generation;
-    return true;
-}
-
-void WindowsSerialPort::endPending(Side& side)
-{
-    std::lock_guard guard(stateLock_);
-    side.pending = false;
-}
-
-void WindowsSerialPort::signalAbort(Side& side)
-{
-    ::SetEvent(side.events.abort);
-    side.signalled = true;
-}
-
-void WindowsSerialPort::abortPending(Side& side)
-{
-    ++side.generation;
-    if (side.pending)
-        signalAbort(side);
-}
-
-bool WindowsSerialPort::abortedSince(Side& side, std::uint64_t generation)
-{
-    std::lock_guard guard(stateLock_);
-    if (side.generation == generation)
-        return false;
-    side.cancelRequested = false;
-    return true;
-}
-
 template <typename Start>
 WindowsSerialPort::Ended WindowsSerialPort::runOverlapped(
     Side& side, std::uint64_t generation, Start start)
 {
     OVERLAPPED overlapped {};
-    overlapped.hEvent = side.events.done;
+    overlapped.hEvent = eventsOf(side).done;
     Ended ended;
     if (!start(&overlapped)) {
         const DWORD error = ::GetLastError();
@@ -220,7 +161,7 @@ WindowsSerialPort::Ended WindowsSerialPort::runOverlapped(
             return ended;
         }
         ended.waited = true;
-        const HANDLE events[2] = { side.events.done, side.events.abort };
+        const HANDLE events[2] = { eventsOf(side).done, eventsOf(side).abort };
         // Anything but the operation's own end (the abort, or a wait that
         // failed) cancels it; the record must outlive it, so its end is
         // collected below in any case.
@@ -238,7 +179,7 @@ WindowsSerialPort::Ended WindowsSerialPort::runOverlapped(
 void WindowsSerialPort::awaitAbort(Side& side, std::uint64_t generation)
 {
     while (!abortedSince(side, generation))
-        if (::WaitForSingleObject(side.events.abort, INFINITE) != WAIT_OBJECT_0)
+        if (::WaitForSingleObject(eventsOf(side).abort, INFINITE) != WAIT_OBJECT_0)
             return;
 }
 
@@ -256,68 +197,23 @@ IoResult WindowsSerialPort::resultOf(const Ended& ended)
     return { failed, ended.count, unsignedCode(deviceFailed(ended.error)) };
 }
 
-void WindowsSerialPort::setEventMask(std::uint32_t mask)
+void WindowsSerialPort::applyEventMask(std::uint32_t mask)
 {
-    eventMask_.store(mask);
-    {
-        // First, so that the wait that the new mask ends knows it for ours.
-        std::lock_guard guard(stateLock_);
-        abortPending(waitSide_);
-    }
-    std::shared_lock handleGuard(handleLock_);
+    std::shared_lock deviceGuard(deviceLock_);
     if (!closing_ && !gone_)
         ::SetCommMask(handle_, mask);
 }
 
-std::uint32_t WindowsSerialPort::eventMask() const { return eventMask_.load(); }
-
-void WindowsSerialPort::cancelWait()
+std::uint32_t WindowsSerialPort::waitForEvent(std::uint64_t generation, bool watchDevice)
 {
-    std::lock_guard guard(stateLock_);
-    // Sticky: a cancel that finds no wait pending ends the next one, so a
-    // stop request between the caller's test and its wait is not lost.
-    waitSide_.cancelRequested = true;
-    ++waitSide_.generation;
-    signalAbort(waitSide_);
-}
-
-std::uint32_t WindowsSerialPort::waitEvent(IoRecord* record)
-{
-    resetRecord(record);
-    std::shared_lock handleGuard(handleLock_);
-    std::uint64_t generation;
-    bool watchDevice;
-    {
-        std::lock_guard guard(stateLock_);
-        if (waitSide_.cancelRequested) {
-            waitSide_.cancelRequested = false;
-            setRecord(record);
-            return 0;
-        }
-        if (waitSide_.signalled) {
-            ::ResetEvent(waitSide_.events.abort);
-            waitSide_.signalled = false;
-        }
-        waitSide_.pending = true;
-        generation = waitSide_.generation;
-        watchDevice = !closing_ && !gone_ && (eventMask_.load() & kEvRxChar);
-    }
-
-    std::uint32_t events = 0;
     if (!watchDevice) {
-        // A closed or vanished device is not asked (it would fail at once,
-        // over and over): only a mask change, purge or cancel ends this.
-        handleGuard.unlock();
         awaitAbort(waitSide_, generation);
-    } else {
-        events = pollingWaits_ ? pollForInput(generation) : waitForEvent(generation);
+        return 0;
     }
-    endPending(waitSide_);
-    setRecord(record);
-    return events;
+    return pollingWaits_ ? pollForInput(generation) : waitForCommEvent(generation);
 }
 
-std::uint32_t WindowsSerialPort::waitForEvent(std::uint64_t generation)
+std::uint32_t WindowsSerialPort::waitForCommEvent(std::uint64_t generation)
 {
     for (;;) {
         DWORD mask = 0;
@@ -359,47 +255,30 @@ std::uint32_t WindowsSerialPort::pollForInput(std::uint64_t generation)
         } else if (status.cbInQue > 0) {
             return kEvRxChar;
         }
-        if (::WaitForSingleObject(waitSide_.events.abort, kPollIntervalMs) != WAIT_TIMEOUT
+        if (::WaitForSingleObject(eventsOf(waitSide_).abort, kPollIntervalMs) != WAIT_TIMEOUT
             && abortedSince(waitSide_, generation))
             return 0;
     }
 }
 
-void WindowsSerialPort::purge()
+void WindowsSerialPort::flushDevice()
 {
-    {
-        std::lock_guard guard(stateLock_);
-        abortPending(waitSide_);
-        abortPending(readSide_);
-        abortPending(writeSide_);
-    }
-    std::shared_lock handleGuard(handleLock_);
-    if (!closing_ && !gone_)
+    if (!gone_)
         ::PurgeComm(handle_, kAllPurges);
 }
 
-void WindowsSerialPort::setTimeouts(const Timeouts& timeouts)
+void WindowsSerialPort::applyTimeouts(const Timeouts& timeouts)
 {
-    {
-        std::lock_guard guard(stateLock_);
-        timeouts_ = timeouts;
-    }
     COMMTIMEOUTS driver { timeouts.readInterval, timeouts.readTotalMultiplier,
         timeouts.readTotalConstant, timeouts.writeTotalMultiplier, timeouts.writeTotalConstant };
-    std::shared_lock handleGuard(handleLock_);
+    std::shared_lock deviceGuard(deviceLock_);
     if (!closing_ && !gone_)
         ::SetCommTimeouts(handle_, &driver);
 }
 
-Timeouts WindowsSerialPort::timeouts() const
-{
-    std::lock_guard guard(stateLock_);
-    return timeouts_;
-}
-
 LineStatus WindowsSerialPort::queryStatus()
 {
-    std::shared_lock handleGuard(handleLock_);
+    std::shared_lock deviceGuard(deviceLock_);
     if (closing_ || gone_)
         return {};
     DWORD errors = 0;
@@ -414,42 +293,26 @@ LineStatus WindowsSerialPort::queryStatus()
     return { true, errors & kLineErrors, status.cbInQue };
 }
 
-IoResult WindowsSerialPort::read(std::span<std::uint8_t> buffer, IoRecord* record)
+IoResult WindowsSerialPort::readFromDevice(std::span<std::uint8_t> buffer)
 {
-    resetRecord(record);
-    std::shared_lock handleGuard(handleLock_);
-    const IoResult result
-        = readLocked(buffer, DWORD(std::min<std::size_t>(buffer.size(), MAXDWORD)));
-    handleGuard.unlock();
-    setRecord(record);
-    return result;
+    return readLocked(buffer, DWORD(std::min<std::size_t>(buffer.size(), MAXDWORD)));
 }
 
-IoResult WindowsSerialPort::readQueued(std::span<std::uint8_t> buffer, IoRecord* record)
+IoResult WindowsSerialPort::readQueuedFromDevice(std::span<std::uint8_t> buffer)
 {
-    resetRecord(record);
-    std::shared_lock handleGuard(handleLock_);
-    IoResult result { IoOutcome::CompletedAtOnce, 0, 0 };
-    if (closing_)
-        result = { IoOutcome::FailedAtOnce, 0, failureCode(PortFailure::NotOpen) };
-    else if (gone_)
-        result = { IoOutcome::FailedAtOnce, 0, failureCode(PortFailure::InputOutput) };
-    else if (!buffer.empty()) {
-        // The status query, then a read of what it found queued: the read
-        // ends at once, whatever the time-outs say.
-        DWORD errors = 0;
-        COMSTAT status {};
-        if (!::ClearCommError(handle_, &errors, &status)) {
-            const DWORD code = ::GetLastError();
-            result = { IoOutcome::FailedAtOnce, 0, unsignedCode(deviceFailed(code)) };
-        } else if (status.cbInQue > 0) {
-            result
-                = readLocked(buffer, DWORD(std::min<std::size_t>(buffer.size(), status.cbInQue)));
-        }
+    if (buffer.empty())
+        return { IoOutcome::CompletedAtOnce, 0, 0 };
+    // The status query, then a read of what it found queued: the read ends
+    // at once, whatever the time-outs say.
+    DWORD errors = 0;
+    COMSTAT status {};
+    if (!::ClearCommError(handle_, &errors, &status)) {
+        const DWORD code = ::GetLastError();
+        return { IoOutcome::FailedAtOnce, 0, unsignedCode(deviceFailed(code)) };
     }
-    handleGuard.unlock();
-    setRecord(record);
-    return result;
+    if (status.cbInQue == 0)
+        return { IoOutcome::CompletedAtOnce, 0, 0 };
+    return readLocked(buffer, DWORD(std::min<std::size_t>(buffer.size(), status.cbInQue)));
 }
 
 IoResult WindowsSerialPort::readLocked(std::span<std::uint8_t> buffer, DWORD want)
@@ -460,57 +323,33 @@ IoResult WindowsSerialPort::readLocked(std::span<std::uint8_t> buffer, DWORD wan
         return { IoOutcome::FailedAtOnce, 0, failureCode(PortFailure::InputOutput) };
     if (want == 0)
         return { IoOutcome::CompletedAtOnce, 0, 0 };
-    std::uint64_t generation;
-    if (!beginPending(readSide_, generation))
+    const std::optional<std::uint64_t> generation = beginPending(readSide_);
+    if (!generation)
         return { IoOutcome::FailedAtOnce, 0, failureCode(PortFailure::Cancelled) };
-    const Ended ended = runOverlapped(readSide_, generation, [&](OVERLAPPED* overlapped) {
+    const Ended ended = runOverlapped(readSide_, *generation, [&](OVERLAPPED* overlapped) {
         return ::ReadFile(handle_, buffer.data(), want, nullptr, overlapped);
     });
     endPending(readSide_);
     return resultOf(ended);
 }
 
-IoResult WindowsSerialPort::write(std::span<const std::uint8_t> data, IoRecord* record)
+IoResult WindowsSerialPort::writeToDevice(std::span<const std::uint8_t> data)
 {
-    resetRecord(record);
-    std::shared_lock handleGuard(handleLock_);
-    IoResult result { IoOutcome::CompletedAtOnce, 0, 0 };
-    std::uint64_t generation;
-    if (closing_)
-        result = { IoOutcome::FailedAtOnce, 0, failureCode(PortFailure::NotOpen) };
-    else if (gone_)
-        result = { IoOutcome::FailedAtOnce, 0, failureCode(PortFailure::InputOutput) };
-    else if (data.empty())
-        result = { IoOutcome::CompletedAtOnce, 0, 0 };
-    else if (!beginPending(writeSide_, generation))
-        result = { IoOutcome::FailedAtOnce, 0, failureCode(PortFailure::Cancelled) };
-    else {
-        const DWORD count = DWORD(std::min<std::size_t>(data.size(), MAXDWORD));
-        const Ended ended = runOverlapped(writeSide_, generation, [&](OVERLAPPED* overlapped) {
-            return ::WriteFile(handle_, data.data(), count, nullptr, overlapped);
-        });
-        endPending(writeSide_);
-        result = resultOf(ended);
-    }
-    handleGuard.unlock();
-    setRecord(record);
-    return result;
+    if (data.empty())
+        return { IoOutcome::CompletedAtOnce, 0, 0 };
+    const std::optional<std::uint64_t> generation = beginPending(writeSide_);
+    if (!generation)
+        return { IoOutcome::FailedAtOnce, 0, failureCode(PortFailure::Cancelled) };
+    const DWORD count = DWORD(std::min<std::size_t>(data.size(), MAXDWORD));
+    const Ended ended = runOverlapped(writeSide_, *generation, [&](OVERLAPPED* overlapped) {
+        return ::WriteFile(handle_, data.data(), count, nullptr, overlapped);
+    });
+    endPending(writeSide_);
+    return resultOf(ended);
 }
 
-void WindowsSerialPort::close()
+void WindowsSerialPort::releaseDevice()
 {
-    {
-        std::lock_guard guard(stateLock_);
-        if (closing_)
-            return;
-        closing_ = true;
-        abortPending(waitSide_);
-        abortPending(readSide_);
-        abortPending(writeSide_);
-    }
-    // Waits for the operations that still use the handle; they end at once,
-    // having been aborted above or finding closing_ set.
-    std::unique_lock handleGuard(handleLock_);
     ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
 }

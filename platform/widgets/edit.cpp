@@ -1,6 +1,6 @@
 #include "edit.h"
 
-#include "edit_accessible.h"
+#include "accessible_factory.h"
 
 #include <QValidator>
 
@@ -55,7 +55,7 @@ namespace {
 
 Edit::Edit(QWidget* parent) : QLineEdit(parent)
 {
-    installEditAccessibility();
+    installAccessibleFactory();
     setValidator(new LengthLimit(*this, m_shownText));
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_shownText = text;

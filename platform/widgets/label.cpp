@@ -1,6 +1,6 @@
 #include "label.h"
 
-#include "label_accessible.h"
+#include "accessible_factory.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -12,7 +12,7 @@ namespace zuvezuz {
 
 Label::Label(QWidget* parent) : QLabel(parent)
 {
-    installLabelAccessibility();
+    installAccessibleFactory();
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWordWrap(false);

@@ -4,6 +4,7 @@
 // caption is only stored; the widget text and width follow at the window's
 // next frame (frame_pacer.h), or at once through repaintNow().
 
+#include "accessible_caption.h"
 #include "caption_shapes.h"
 #include "frame_pacer.h"
 
@@ -14,7 +15,7 @@
 
 namespace zuvezuz {
 
-class Label : public QLabel, public FrameClient {
+class Label : public QLabel, public FrameClient, public AccessibleCaption {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
 public:
@@ -22,7 +23,7 @@ public:
 
     // The caption last set; always current, unlike QLabel::text(), which
     // catches up with it at the next frame.
-    [[nodiscard]] const QString& caption() const { return m_caption; }
+    [[nodiscard]] const QString& caption() const final { return m_caption; }
     // Cheap: an unchanged caption costs one comparison, a new one a store
     // and at most one frame request until the frame comes.
     void setCaption(const QString& text);

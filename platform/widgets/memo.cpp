@@ -1,5 +1,6 @@
 #include "memo.h"
 
+#include "accessible_factory.h"
 #include "fonts.h"
 #include "memo_accessible.h"
 #include "memo_find_bar.h"
@@ -58,7 +59,7 @@ namespace {
 
 Memo::Memo(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    installMemoAccessibility();
+    installAccessibleFactory();
     m_bar = new ScrollBar(Qt::Vertical, this);
     setVerticalScrollBar(m_bar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -341,6 +342,23 @@ QRect Memo::caretRect() const
     return QRect(x, y, 1, m_rowHeight);
 }
 
+QRect Memo::cellRect(MemoPosition p) const
+{
+    qsizetype rowStart = 0;
+    const qsizetype row = rowOf(p, &rowStart);
+    const int x = int(kMargin + qreal(p.column - rowStart) * m_cellWidth);
+    const int y = int(row - verticalScrollBar()->value()) * m_rowHeight + kMargin;
+    return QRect(x, y, std::max(1, int(m_cellWidth)), m_rowHeight);
+}
+
+void Memo::scrollRowIntoView(MemoPosition p)
+{
+    const qsizetype row = rowOf(p);
+    QScrollBar* bar = verticalScrollBar();
+    if (row < bar->value() || row >= bar->value() + visibleRows())
+        bar->setValue(int(std::min<qsizetype>(row, bar->maximum())));
+}
+
 void Memo::ensureCaretVisible()
 {
     updateScrollBar();
@@ -474,7 +492,7 @@ bool Memo::handleKey(QKeyEvent* e)
     if (e->matches(Key::Find)) {
         openFind();
     } else if ((e->matches(Key::FindNext) || e->matches(Key::FindPrevious)) && m_findBar) {
-        m_findBar->findNext(e->matches(Key::FindPrevious));
+        findNext(e->matches(Key::FindPrevious));
     } else if (e->matches(Key::SelectAll)) {
         selectAll();
     } else if (e->matches(Key::Copy) || e->matches(Key::Cut)) {
@@ -619,10 +637,20 @@ void Memo::contextMenuEvent(QContextMenuEvent* e)
 
 MemoFindBar* Memo::openFind()
 {
-    if (!m_findBar)
-        m_findBar = new MemoFindBar(this);
+    if (!m_findBar) {
+        m_findBar = new MemoFindBar(m_text, this);
+        connect(m_findBar, &MemoFindBar::matchFound, this, &Memo::selectRange);
+        connect(m_findBar, &MemoFindBar::nextWanted, this, &Memo::findNext);
+        connect(m_findBar, &MemoFindBar::coversBottom, this, &Memo::reserveBottom);
+        connect(this, &Memo::textReplaced, m_findBar, &MemoFindBar::forgetCount);
+    }
     m_findBar->open();
     return m_findBar;
+}
+
+void Memo::findNext(bool backward)
+{
+    m_findBar->findFrom(backward ? selectionStart() : selectionEnd(), backward);
 }
 
 void Memo::selectRange(MemoPosition from, MemoPosition to)

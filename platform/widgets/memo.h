@@ -17,6 +17,7 @@
 // frame clock (frame_pacer.h), and an append after a quiet spell shows on
 // the next turn.
 
+#include "accessible_log.h"
 #include "frame_pacer.h"
 #include "dialogs.h"
 #include "memo_text.h"
@@ -40,7 +41,7 @@ class MemoFindBar;
 class ScrollBar;
 
 // The memo component: a log that the operator may also edit.
-class Memo : public QAbstractScrollArea, public FrameClient {
+class Memo : public QAbstractScrollArea, public FrameClient, public AccessibleLog {
     Q_OBJECT
     Q_PROPERTY(QStringList lines READ lines WRITE setLines)
 public:
@@ -73,7 +74,7 @@ public:
         return m_text.lineCount() > 1 && m_text.lastLineEmpty();
     }
     // The text itself, for what reads it in ranges (Find, Save As, benchmarks).
-    [[nodiscard]] const MemoText& store() const { return m_text; }
+    [[nodiscard]] const MemoText& store() const final { return m_text; }
     // How much text stays in memory where the store cannot be written (tests
     // and benchmarks move it; MemoText::kMemoryCeiling otherwise).
     void setMemoryCeiling(std::size_t bytes) { m_text.setMemoryCeiling(bytes); }
@@ -87,7 +88,7 @@ public:
     [[nodiscard]] int columns() const { return m_text.columns(); }
 
     // The operator's caret and selection, as places in the text.
-    [[nodiscard]] MemoPosition caret() const { return m_caret; }
+    [[nodiscard]] MemoPosition caret() const final { return m_caret; }
     [[nodiscard]] QString selectedText() const;
     void selectAll();
     // The boxes "Save As…" asks through; without them the menu has no such item.
@@ -112,8 +113,6 @@ public:
     void reserveBottom(int pixels) { setViewportMargins(0, 0, 0, pixels); }
     // Selects a range of the text and scrolls it into view.
     void selectRange(MemoPosition from, MemoPosition to);
-    [[nodiscard]] MemoPosition selectionStartPosition() const { return selectionStart(); }
-    [[nodiscard]] MemoPosition selectionEndPosition() const { return selectionEnd(); }
 
 Q_SIGNALS:
     // The log's store on disk cannot be written (the folder and the reason);
@@ -145,9 +144,17 @@ protected:
 
 private:
     void showFrame() final;
-    friend class MemoAccessible;
+    // What its accessible adapter reads and moves (accessible_log.h).
+    [[nodiscard]] MemoPosition selectionStart() const final { return std::min(m_anchor, m_caret); }
+    [[nodiscard]] MemoPosition selectionEnd() const final { return std::max(m_anchor, m_caret); }
+    void moveCaret(MemoPosition to, bool select) final;
+    [[nodiscard]] QRect cellRect(MemoPosition p) const final;
+    [[nodiscard]] MemoPosition positionAtPoint(QPoint p) const final;
+    void scrollRowIntoView(MemoPosition p) final;
 
     void scheduleViewUpdate();
+    // The find bar's next match after the selection (the previous one before it).
+    void findNext(bool backward);
     // Writes the text to `path`; false with the reason in `error`, or with
     // none when the operator cancelled.
     [[nodiscard]] bool writeFile(const QString& path, QString& error);
@@ -159,9 +166,6 @@ private:
     void updateScrollBar();
 
     [[nodiscard]] bool hasSelection() const { return m_anchor != m_caret; }
-    [[nodiscard]] MemoPosition selectionStart() const { return std::min(m_anchor, m_caret); }
-    [[nodiscard]] MemoPosition selectionEnd() const { return std::max(m_anchor, m_caret); }
-    void moveCaret(MemoPosition to, bool select);
     void insertTyped(const QString& text);
     void deleteSelection();
     void caretEdited();
@@ -171,7 +175,6 @@ private:
     // Grid geometry: caret row and column, rows on screen, places in pixels.
     [[nodiscard]] qsizetype rowOf(MemoPosition p, qsizetype* rowStartColumn = nullptr) const;
     [[nodiscard]] MemoPosition positionAt(qsizetype row, qsizetype cell) const;
-    [[nodiscard]] MemoPosition positionAtPoint(QPoint p) const;
     [[nodiscard]] int visibleRows() const;
     [[nodiscard]] QRect caretRect() const;
     void ensureCaretVisible();

@@ -1,7 +1,9 @@
 #include "memo_find_bar.h"
 
-#include "memo.h"
+#include "accessible_caption.h"
+#include "announcer.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -31,16 +33,32 @@ namespace {
         return button;
     }
 
+    // The bar's result, which assistive tools read by its text as a label
+    // of ours (Qt's own label interface offers it only as a name).
+    class ResultLabel final : public QLabel, public AccessibleCaption {
+    public:
+        explicit ResultLabel(QWidget* parent) : QLabel(parent) { }
+        void setResult(const QString& text)
+        {
+            m_result = text;
+            setText(text);
+        }
+        [[nodiscard]] const QString& caption() const final { return m_result; }
+
+    private:
+        QString m_result;
+    };
+
 } // namespace
 
-MemoFindBar::MemoFindBar(Memo* memo)
-    : QFrame(memo), m_memo(memo), m_finder(memo->store(), this)
+MemoFindBar::MemoFindBar(const MemoText& text, QAbstractScrollArea* log)
+    : QFrame(log), m_log(log), m_finder(text, this)
 {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
     // The window's button face, not the memo's text background.
     setBackgroundRole(QPalette::Button);
-    setAccessibleName(tr("Find in %1").arg(memo->accessibleName()));
+    setAccessibleName(tr("Find in %1").arg(log->accessibleName()));
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(4, 2, 4, 2);
     m_grid->setHorizontalSpacing(4);
@@ -60,19 +78,21 @@ MemoFindBar::MemoFindBar(Memo* memo)
     m_caseWidth = m_case->sizeHint().width() + 4;
     m_patternWidth = m_pattern->sizeHint().width() + 4;
     m_field->setPlaceholderText(tr("Find"));
-    m_status = new QLabel(this);
+    m_status = new ResultLabel(this);
     // A pattern's error is said whole, on as many lines as it takes.
     m_status->setWordWrap(true);
     m_status->setTextFormat(Qt::PlainText);
-    m_status->setAccessibleName(tr("Find result"));
+    // Read by its text ("1 of 2"), said to be the find result.
+    m_status->setObjectName(QStringLiteral("findResult"));
+    m_status->setAccessibleDescription(tr("Find result"));
     m_previous
         = toolButton(this, Qt::UpArrow, {}, tr("Previous match"), tr("Previous match (Shift+F3)"));
     m_next = toolButton(this, Qt::DownArrow, {}, tr("Next match"), tr("Next match (F3)"));
     m_close = toolButton(
         this, Qt::NoArrow, QStringLiteral("\u00D7"), tr("Close find bar"), tr("Close (Esc)"));
 
-    connect(m_previous, &QToolButton::clicked, this, [this] { findNext(true); });
-    connect(m_next, &QToolButton::clicked, this, [this] { findNext(false); });
+    connect(m_previous, &QToolButton::clicked, this, [this] { Q_EMIT nextWanted(true); });
+    connect(m_next, &QToolButton::clicked, this, [this] { Q_EMIT nextWanted(false); });
     connect(m_close, &QToolButton::clicked, this, &MemoFindBar::close);
     // A new question is counted afresh at the next Enter.
     const auto changed = [this] {
@@ -82,14 +102,13 @@ MemoFindBar::MemoFindBar(Memo* memo)
     connect(m_field, &QLineEdit::textEdited, this, changed);
     connect(m_case, &QCheckBox::toggled, this, changed);
     connect(m_pattern, &QCheckBox::toggled, this, changed);
-    connect(memo, &Memo::textReplaced, this, [this] { m_finder.invalidate(); });
 
     connect(&m_finder, &MemoFinder::progress, this, [this](qsizetype done, qsizetype total) {
         if (m_finder.counting() && total > 0)
-            say(tr("searching\u2026 %1 %").arg(int(100 * double(done) / double(total))));
+            say(tr("searching\u2026 %1 %").arg(int(100 * double(done) / double(total))), false);
     });
     connect(&m_finder, &MemoFinder::found, this, [this](const MemoFinder::Match& match) {
-        m_memo->selectRange(match.start, { match.start.line, match.start.column + match.length });
+        Q_EMIT matchFound(match.start, { match.start.line, match.start.column + match.length });
         say(tr("%1 of %2").arg(match.ordinal).arg(match.total));
     });
     connect(&m_finder, &MemoFinder::notFound, this, [this] { say(tr("not found")); });
@@ -99,8 +118,8 @@ MemoFindBar::MemoFindBar(Memo* memo)
 
     m_field->installEventFilter(this);
     installEventFilter(this);
-    memo->installEventFilter(this);
-    arrange(memo->contentsRect().width());
+    log->installEventFilter(this);
+    arrange(log->contentsRect().width());
     hide();
 }
 
@@ -117,8 +136,8 @@ void MemoFindBar::close()
 {
     m_finder.cancel();
     hide();
-    m_memo->reserveBottom(0);
-    m_memo->setFocus(Qt::OtherFocusReason);
+    Q_EMIT coversBottom(0);
+    m_log->setFocus(Qt::OtherFocusReason);
 }
 
 MemoFindQuery MemoFindBar::query() const
@@ -126,10 +145,8 @@ MemoFindQuery MemoFindBar::query() const
     return { m_field->text(), m_case->isChecked(), m_pattern->isChecked() };
 }
 
-void MemoFindBar::findNext(bool backward)
+void MemoFindBar::findFrom(MemoPosition from, bool backward)
 {
-    const MemoPosition from
-        = backward ? m_memo->selectionStartPosition() : m_memo->selectionEndPosition();
     if (!isVisible())
         open();
     m_finder.find(query(), from, backward);
@@ -137,9 +154,16 @@ void MemoFindBar::findNext(bool backward)
 
 QString MemoFindBar::status() const { return m_status->text(); }
 
-void MemoFindBar::say(const QString& text)
+void MemoFindBar::say(const QString& text, bool result)
 {
-    m_status->setText(text);
+    static_cast<ResultLabel*>(m_status)->setResult(text);
+    // A result is told to a screen reader (the focus stays in the field);
+    // the count's progress is not, and an emptied result takes it back.
+    const QString source = QStringLiteral("find %1").arg(quintptr(this));
+    if (text.isEmpty() || !result)
+        windowAnnouncer(this).withdraw(source);
+    else
+        windowAnnouncer(this).announce(source, text);
     // A longer text may want another line.
     if (isVisible())
         place();
@@ -209,18 +233,18 @@ void MemoFindBar::arrange(int width)
 // memo's text gives it room.
 void MemoFindBar::place()
 {
-    QRect inside = m_memo->contentsRect();
+    QRect inside = m_log->contentsRect();
     // Beside the scroll bar: its arrows stay in reach.
-    if (const QScrollBar* bar = m_memo->verticalScrollBar(); bar && bar->isVisibleTo(m_memo))
-        inside.setRight(std::min(inside.right(), bar->mapTo(m_memo, QPoint(0, 0)).x() - 1));
+    if (const QScrollBar* bar = m_log->verticalScrollBar(); bar && bar->isVisibleTo(m_log))
+        inside.setRight(std::min(inside.right(), bar->mapTo(m_log, QPoint(0, 0)).x() - 1));
     arrange(inside.width());
     m_grid->activate();
-    const int height = std::min(m_grid->hasHeightForWidth()
-            ? m_grid->totalHeightForWidth(inside.width())
-            : sizeHint().height(),
-        inside.height());
+    const int height
+        = std::min(m_grid->hasHeightForWidth() ? m_grid->totalHeightForWidth(inside.width())
+                                               : sizeHint().height(),
+            inside.height());
     setGeometry(inside.left(), inside.bottom() + 1 - height, inside.width(), height);
-    m_memo->reserveBottom(height);
+    Q_EMIT coversBottom(height);
 }
 
 // Keys the bar's parts leave stop here: the bar lies inside the memo, and
@@ -229,7 +253,7 @@ void MemoFindBar::keyPressEvent(QKeyEvent* e) { e->accept(); }
 
 bool MemoFindBar::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_memo) {
+    if (watched == m_log) {
         if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && isVisible())
             place();
         return false;
@@ -252,7 +276,7 @@ bool MemoFindBar::eventFilter(QObject* watched, QEvent* e)
             else
                 close();
         } else {
-            findNext(key->modifiers() & Qt::ShiftModifier);
+            Q_EMIT nextWanted(key->modifiers() & Qt::ShiftModifier);
         }
         return true;
     }

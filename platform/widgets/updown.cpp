@@ -1,6 +1,6 @@
 #include "updown.h"
 
-#include "updown_accessible.h"
+#include "accessible_factory.h"
 #include "updown_repeat.h"
 
 #include <QAccessible>
@@ -71,7 +71,7 @@ UpDown::UpDown(QWidget* parent)
       m_down(new ArrowButton(this, Qt::DownArrow, QStringLiteral("Down")))
 {
     setFocusPolicy(Qt::StrongFocus);
-    installUpDownAccessibility();
+    installAccessibleFactory();
     connect(m_up, &QToolButton::clicked, this, [this] { arrowClicked(m_up, 1); });
     connect(m_down, &QToolButton::clicked, this, [this] { arrowClicked(m_down, -1); });
 }

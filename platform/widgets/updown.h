@@ -5,6 +5,8 @@
 // arrow repeats faster the longer it is held. It tells its owner only about
 // the operator's steps that moved the position.
 
+#include "accessible_spin_button.h"
+
 #include <QWidget>
 #include <QtGlobal>
 
@@ -15,7 +17,7 @@ namespace zuvezuz {
 // Which way a step went: btNext is up (the up arrow), btPrev down.
 enum class UDBtnType { btNext, btPrev };
 
-class UpDown : public QWidget {
+class UpDown : public QWidget, public AccessibleSpinButton {
     Q_OBJECT
     Q_PROPERTY(qint16 min READ min WRITE setMin)
     Q_PROPERTY(qint16 max READ max WRITE setMax)
@@ -26,9 +28,9 @@ public:
 
     explicit UpDown(QWidget* parent = nullptr);
 
-    [[nodiscard]] qint16 min() const { return m_min; }
-    [[nodiscard]] qint16 max() const { return m_max; }
-    [[nodiscard]] qint16 position() const { return m_position; }
+    [[nodiscard]] qint16 min() const final { return m_min; }
+    [[nodiscard]] qint16 max() const final { return m_max; }
+    [[nodiscard]] qint16 position() const final { return m_position; }
     void setMin(qint16 min);
     void setMax(qint16 max);
     // A programmatic change: kept within Min..Max, raises no OnClick.
@@ -36,8 +38,8 @@ public:
 
     // The operator's own moves (keys, wheel, assistive tools), as an arrow
     // click is: kept within Min..Max, OnClick when the position moved.
-    void stepBy(int steps);
-    void stepTo(int position);
+    void stepBy(int steps) final;
+    void stepTo(int position) final;
 
     [[nodiscard]] QToolButton* upArrow() const { return m_up; }
     [[nodiscard]] QToolButton* downArrow() const { return m_down; }

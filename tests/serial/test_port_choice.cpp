@@ -7,6 +7,8 @@
 
 #include "RecThrd.h"
 #include "Unit1.h"
+#include "announcer.h"
+#include "assistive_tools.h"
 #include "fake_device_tree.h"
 #include "pty_pair.h"
 #include "scripted_dialogs.h"
@@ -41,6 +43,34 @@ QAction* itemFor(const PortDeviceMenu& menu, const std::string& path)
             return action;
     return nullptr;
 }
+
+// Opened from the keyboard, the menu is named by its heading and an item
+// that can be chosen has the focus: a reader says both at once.
+void expectFocusInMenu(PortDeviceMenu& menu, const QString& heading, const QAction* item)
+{
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&menu);
+    QCOMPARE(access->text(QAccessible::Name), heading);
+    QAccessibleInterface* focus = nullptr;
+    for (int i = 0; i < access->childCount(); ++i)
+        if (QAccessibleInterface* child = access->child(i); child && child->state().focused)
+            focus = child;
+    QVERIFY(focus);
+    QCOMPARE(focus->text(QAccessible::Name), item->text());
+    QVERIFY(!focus->state().disabled);
+}
+
+// A screen reader listens while one of these lives (what is announced is
+// the announcer's last announcement).
+class Reader {
+public:
+    Reader() : m_old(zuvezuz::installAssistiveListener([](QAccessibleEvent*) {})) { }
+    ~Reader() { zuvezuz::installAssistiveListener(m_old); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+private:
+    zuvezuz::AssistiveListener m_old;
+};
 
 } // namespace
 
@@ -142,6 +172,8 @@ void TestPortChoice::keyboardReachesTheMenu()
         QTest::keyClick(form_->windowHandle(), key, modifiers);
         QTRY_VERIFY(menu().isVisible());
         QCOMPARE(menu().choice(), 0);
+        expectFocusInMenu(
+            menu(), QStringLiteral("Device for COM1"), menu().deviceActions().first());
         QTest::qWait(50);
         QCOMPARE(opened.size(), 1);
         menu().hide();
@@ -153,6 +185,7 @@ void TestPortChoice::keyboardReachesTheMenu()
     QTest::keyClick(form_->windowHandle(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_VERIFY(menu().isVisible());
     QCOMPARE(menu().choice(), 2);
+    expectFocusInMenu(menu(), QStringLiteral("Device for COM3"), menu().deviceActions().first());
     menu().hide();
 }
 
@@ -184,14 +217,22 @@ void TestPortChoice::pickedDeviceThenClosePortFreesItForZuvezuzctl()
     QVERIFY(held.waitForFinished(10000));
     QCOMPARE(held.exitCode(), 69);
 
-    // The choice is disabled, its menu still opens: only "Close port" is on.
+    // The choice is disabled, its menu still opens: only "Close port" is
+    // on, and from the keyboard it has the focus.
+    form_->showPortMenu(1, {}, true);
+    expectFocusInMenu(menu(), QStringLiteral("Device for COM2"), menu().closePortAction());
+    menu().hide();
     rightClick(1);
     QVERIFY(menu().closePortAction()->isEnabled());
     QVERIFY(!menu().otherAction()->isEnabled());
     for (const QAction* action : menu().deviceActions())
         QVERIFY(!action->isEnabled());
+    const Reader reader;
     menu().closePortAction()->trigger();
     menu().hide();
+    // Said wherever the focus is, not only in Memo1.
+    QTRY_COMPARE(form_->statusReport().announcer().lastAnnouncement(),
+        QString::fromStdString("COM2 (" + stable + ") closed"));
 
     QVERIFY(!ReceiveThrd);
     QVERIFY(form_->RadioGroup1->isEnabled());

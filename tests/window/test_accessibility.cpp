@@ -5,8 +5,14 @@
 #include <QtTest>
 
 #include <QAccessible>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "announcer.h"
+#include "append_pace.h"
 #include "assistive_tools.h"
 #include "edit.h"
 #include "insert_coalescer.h"
@@ -31,13 +37,17 @@ struct Heard {
     QString text;
     // A value event of its own class: a bridge casts to it.
     bool valueClass = false;
+    qint64 atMs = 0; // when it was heard, on the test's clock
 };
+QElapsedTimer heardClock;
 std::vector<Heard> heard;
 
 void record(QAccessibleEvent* event)
 {
     Heard h { event->type(), event->object(), 0, 0, {},
-        dynamic_cast<QAccessibleValueChangeEvent*>(event) != nullptr };
+        dynamic_cast<QAccessibleValueChangeEvent*>(event) != nullptr, heardClock.elapsed() };
+    if (event->type() == QAccessible::ObjectShow)
+        h.text = event->accessibleInterface()->text(QAccessible::Name);
     if (event->type() == QAccessible::TextInserted) {
         const auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
         h.start = insert->changePosition();
@@ -59,7 +69,11 @@ std::vector<Heard> heardOf(QAccessible::Event type, const QObject* object)
 // A listener stands in for a screen reader while one of these lives.
 class Listener {
 public:
-    Listener() : m_old(installAssistiveListener(record)) { heard.clear(); }
+    Listener() : m_old(installAssistiveListener(record))
+    {
+        heard.clear();
+        heardClock.start();
+    }
     ~Listener() { installAssistiveListener(m_old); }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
@@ -164,6 +178,13 @@ private Q_SLOTS:
     void logFloodReachesAListenerInTwoNotices();
     void logAppendsDoNoWorkWhileNobodyListens();
     void longLogsValueIsItsNewestLines();
+
+    void focusedLogSaysAFloodInFewShortNotices();
+    void focusedLogReadsEachLineAtTheBoardsPace();
+    void floodCountsAreShortToSay_data();
+    void floodCountsAreShortToSay();
+    void hiddenRowsLieOutsideTheWindow();
+    void linesAreTheRowsTheCaretMovesBy();
 };
 
 void TestAccessibility::boundaryUnits_data()
@@ -234,6 +255,11 @@ void TestAccessibility::everyQueryOfEveryTextEnds()
     auto* edit = new Edit(&window);
     auto* label = new Label(&window);
     auto* memo = new Memo(&window);
+    // Wide enough that no line wraps: its lines are the string's.
+    window.resize(2100, 300);
+    memo->setGeometry(0, 50, 2000, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QAccessibleTextInterface* editText
         = QAccessible::queryAccessibleInterface(edit)->textInterface();
     QAccessibleTextInterface* labelText
@@ -433,6 +459,236 @@ void TestAccessibility::longLogsValueIsItsNewestLines()
     const QString tail = ia->text(QAccessible::Value);
     QCOMPARE(tail.size(), 64 * 1024);
     QVERIFY(tail.endsWith(QStringLiteral("xend")));
+}
+
+namespace {
+
+// A shown window with one log that has the keyboard focus, as the operator
+// leaves it after a Tab into it.
+struct FocusedLog {
+    QWidget window;
+    Memo* memo = new Memo(&window);
+
+    FocusedLog()
+    {
+        window.resize(420, 160);
+        memo->setGeometry(10, 10, 400, 140);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        memo->setFocus();
+    }
+};
+
+QString datagramLine(int i)
+{
+    return QStringLiteral("FromIP:127.0.0.1  :Port:8000  :Bytes:80  :%1").arg(i);
+}
+
+std::vector<Heard> announcements()
+{
+    std::vector<Heard> out;
+    for (const Heard& h : heard)
+        if (h.type == QAccessible::ObjectShow)
+            out.push_back(h);
+    return out;
+}
+
+} // namespace
+
+// 2,000 lines a second for five seconds into the log with the focus: no
+// line is spoken as an insertion (a reader would queue them for minutes),
+// a short count now and then instead, none after the lines have stopped.
+void TestAccessibility::focusedLogSaysAFloodInFewShortNotices()
+{
+    FocusedLog log;
+    QVERIFY(QTest::qWaitForWindowActive(&log.window));
+    QVERIFY(log.memo->hasFocus());
+    const Listener listener;
+    constexpr int kFloodMs = 5000;
+    int line = 0;
+    while (heardClock.elapsed() < kFloodMs) {
+        for (int i = 0; i < 20; ++i)
+            log.memo->appendLine(datagramLine(line++));
+        QTest::qWait(10);
+    }
+    const qint64 floodEnded = heardClock.elapsed();
+    QTest::qWait(int(AppendPace::kFloodInterval.count()) + 1000);
+
+    QVERIFY(heardOf(QAccessible::TextInserted, log.memo).empty());
+    const std::vector<Heard> notices = announcements();
+    QVERIFY(!notices.empty());
+    // At most one per flood interval, each a count, and the first soon.
+    QVERIFY2(notices.front().atMs < 1000, qPrintable(QString::number(notices.front().atMs)));
+    QVERIFY(notices.size() <= std::size_t(kFloodMs / AppendPace::kFloodInterval.count() + 1));
+    for (std::size_t i = 0; i < notices.size(); ++i) {
+        QVERIFY2(QRegularExpression(QStringLiteral("^(over )?\\d+ new lines$"))
+                     .match(notices[i].text)
+                     .hasMatch(),
+            qPrintable(notices[i].text));
+        if (i > 0)
+            QVERIFY(
+                notices[i].atMs - notices[i - 1].atMs >= AppendPace::kFloodInterval.count() - 50);
+    }
+    // Nothing is left to say once the flood is over: the last notice came
+    // while it lasted, and its words are said within the interval.
+    QVERIFY2(notices.back().atMs <= floodEnded + Announcer::kSettle.count() + 200,
+        qPrintable(QStringLiteral("%1 after %2").arg(notices.back().atMs).arg(floodEnded)));
+
+    // A line after the flood is read as it is again.
+    heard.clear();
+    log.memo->appendLine(QStringLiteral("after"));
+    QTRY_COMPARE(heardOf(QAccessible::TextInserted, log.memo).size(), std::size_t(1));
+    QCOMPARE(heardOf(QAccessible::TextInserted, log.memo)[0].text, QStringLiteral("after\n"));
+}
+
+// A datagram a second (here a little faster) and a serial line that comes
+// in pieces: each line is told whole, as it is, soon after it came.
+void TestAccessibility::focusedLogReadsEachLineAtTheBoardsPace()
+{
+    FocusedLog log;
+    QVERIFY(QTest::qWaitForWindowActive(&log.window));
+    log.memo->appendLine(QStringLiteral("Memo3"));
+    const Listener listener;
+    for (int i = 0; i < 3; ++i) {
+        log.memo->appendLine(datagramLine(i));
+        QTest::qWait(600);
+    }
+    std::vector<Heard> inserts = heardOf(QAccessible::TextInserted, log.memo);
+    QCOMPARE(inserts.size(), std::size_t(3));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(inserts[std::size_t(i)].text, datagramLine(i) + QLatin1Char('\n'));
+        QVERIFY(inserts[std::size_t(i)].atMs < 600 * i + 450);
+    }
+    // The board's answer on the serial line: three blocks within 30 ms.
+    heard.clear();
+    for (const char* piece : { "56 V 0x56 45 E 0x45 ", "52 R 0x52 53 S 0x53 ", "49 I 0x49 \r\n" }) {
+        log.memo->appendText(QString::fromLatin1(piece));
+        QTest::qWait(10);
+    }
+    QTRY_COMPARE(heardOf(QAccessible::TextInserted, log.memo).size(), std::size_t(1));
+    inserts = heardOf(QAccessible::TextInserted, log.memo);
+    QCOMPARE(
+        inserts[0].text, QStringLiteral("56 V 0x56 45 E 0x45 52 R 0x52 53 S 0x53 49 I 0x49 \n"));
+    QVERIFY(announcements().empty());
+}
+
+void TestAccessibility::floodCountsAreShortToSay_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("one") << 1 << "1 new line";
+    QTest::newRow("four") << 4 << "4 new lines";
+    QTest::newRow("999") << 999 << "999 new lines";
+    QTest::newRow("1000") << 1000 << "1000 new lines";
+    QTest::newRow("3917") << 3917 << "over 3900 new lines";
+    QTest::newRow("5000") << 5000 << "5000 new lines";
+    QTest::newRow("123456") << 123456 << "over 120000 new lines";
+}
+
+void TestAccessibility::floodCountsAreShortToSay()
+{
+    QFETCH(int, lines);
+    QFETCH(QString, said);
+    QCOMPARE(AppendPace::countText(lines), said);
+}
+
+// Lines scrolled out of a log lie beyond its window's edge, in their order;
+// the rows on screen are where they are drawn.
+void TestAccessibility::hiddenRowsLieOutsideTheWindow()
+{
+    FocusedLog log;
+    QVERIFY(QTest::qWaitForWindowExposed(&log.window));
+    for (int i = 0; i < 200; ++i)
+        log.memo->appendLine(QStringLiteral("line %1").arg(i));
+    QAccessibleTextInterface* text
+        = QAccessible::queryAccessibleInterface(log.memo)->textInterface();
+    const QRect window = log.window.frameGeometry();
+    const QRect view(log.memo->viewport()->mapToGlobal(QPoint(0, 0)), log.memo->viewport()->size());
+    const auto placesOf = [&] {
+        std::vector<QRect> places;
+        int offset = 0;
+        for (int i = 0; i < 200; ++i) {
+            places.push_back(text->characterRect(offset));
+            offset += int(QStringLiteral("line %1\n").arg(i).size());
+        }
+        return places;
+    };
+    for (const bool atEnd : { true, false }) {
+        QScrollBar* bar = log.memo->verticalScrollBar();
+        if (atEnd)
+            QTRY_VERIFY(bar->maximum() > 150 && bar->value() == bar->maximum());
+        else
+            log.memo->verticalScrollBar()->setValue(0);
+        const std::vector<QRect> places = placesOf();
+        int shown = 0;
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const QRect& place = places[i];
+            QVERIFY(place.isValid());
+            if (i > 0)
+                QVERIFY2(place.top() > places[i - 1].top(), qPrintable(QString::number(i)));
+            if (view.intersects(place)) {
+                ++shown;
+                QVERIFY(view.contains(place.topLeft()));
+            } else {
+                QVERIFY2(!window.intersects(place),
+                    qPrintable(QStringLiteral("line %1 at y %2").arg(i).arg(place.top())));
+            }
+        }
+        QVERIFY2(shown >= log.memo->height() / QFontMetrics(log.memo->font()).height() - 2,
+            qPrintable(QString::number(shown)));
+        QVERIFY(shown < 20);
+        // A reader asking what lies at a point on screen finds the line drawn there.
+        const int middle = shown / 2;
+        const int lineShown = atEnd ? 200 - shown + middle : middle;
+        const QRect place = places[std::size_t(lineShown)];
+        int s = 0;
+        int e = 0;
+        QCOMPARE(text->textAtOffset(text->offsetAtPoint(place.center()), B::LineBoundary, &s, &e),
+            QStringLiteral("line %1\n").arg(lineShown));
+    }
+}
+
+// A line that wraps into rows is read a row at a time, as the caret moves
+// over it with Down; the units before and after are the rows around it.
+void TestAccessibility::linesAreTheRowsTheCaretMovesBy()
+{
+    FocusedLog log;
+    QVERIFY(QTest::qWaitForWindowExposed(&log.window));
+    const QString words = QStringLiteral("0123456789 ").repeated(20).trimmed();
+    log.memo->setText(QStringLiteral("first\r\n") + words + QStringLiteral("\r\nlast"));
+    QTRY_VERIFY(log.memo->columns() < 100);
+    const int columns = log.memo->columns();
+    QAccessibleTextInterface* text
+        = QAccessible::queryAccessibleInterface(log.memo)->textInterface();
+    QTest::keyClick(log.memo, Qt::Key_Home, Qt::ControlModifier);
+    QStringList rows;
+    int s = 0;
+    int e = 0;
+    int lastStart = -1;
+    for (int i = 0; i < 30; ++i) {
+        const int caret = text->cursorPosition();
+        const QString row = text->textAtOffset(caret, B::LineBoundary, &s, &e);
+        QVERIFY(s <= caret && caret <= e);
+        QCOMPARE(text->text(s, e), row);
+        if (s == lastStart)
+            break;
+        lastStart = s;
+        rows << row;
+        QTest::keyClick(log.memo, Qt::Key_Down);
+    }
+    // Every row of the long line is heard once, none longer than a row.
+    QCOMPARE(rows.front(), QStringLiteral("first\n"));
+    QCOMPARE(rows.back(), QStringLiteral("last"));
+    QVERIFY(rows.size() > 3);
+    QCOMPARE(rows.mid(1, rows.size() - 2).join(QString()), words + QLatin1Char('\n'));
+    for (const QString& row : rows)
+        QVERIFY2(row.size() <= columns + 1, qPrintable(row));
+    // The row before the second row is the first; the one after it the third.
+    const int second = int(QStringLiteral("first\n").size() + rows[1].size());
+    QCOMPARE(text->textBeforeOffset(second, B::LineBoundary, &s, &e), rows[1]);
+    QCOMPARE(text->textAfterOffset(second, B::LineBoundary, &s, &e), rows[3]);
+    // A paragraph is still the whole line.
+    QCOMPARE(text->textAtOffset(second, B::ParagraphBoundary, &s, &e), words + QLatin1Char('\n'));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include "announcer.h"
+#include "assistive_tools.h"
 #include "memo.h"
 #include "memo_find.h"
 #include "memo_find_bar.h"
@@ -18,6 +21,14 @@
 using namespace zuvezuz;
 
 namespace {
+
+// What a screen reader is told to say (announcements), while one listens.
+QStringList announced;
+void hear(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::ObjectShow)
+        announced << event->accessibleInterface()->text(QAccessible::Name);
+}
 
 // A log of `lines` lines, like the datagram log, with a few planted texts:
 // at the very start, the very end, each side of the first blocks' seam.
@@ -244,9 +255,22 @@ void TestMemoFind::findBarWithTheKeyboard()
                 ->text(QAccessible::Name)
                 .contains(QStringLiteral("Find")));
 
+    // The result, as a reader finds it and as it is told.
+    const AssistiveListener before = installAssistiveListener(hear);
+    const auto restore = qScopeGuard([before] { installAssistiveListener(before); });
+    announced.clear();
+    auto* result = bar->findChild<QWidget*>(QStringLiteral("findResult"));
+    QVERIFY(result);
+    QAccessibleInterface* resultAccess = QAccessible::queryAccessibleInterface(result);
+
     QTest::keyClicks(field, QStringLiteral("hit"));
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_COMPARE(bar->status(), QStringLiteral("1 of 4"));
+    QCOMPARE(resultAccess->text(QAccessible::Name), QStringLiteral("1 of 4"));
+    QCOMPARE(resultAccess->text(QAccessible::Description), QStringLiteral("Find result"));
+    QVERIFY(resultAccess->textInterface());
+    QCOMPARE(resultAccess->textInterface()->text(0, -1), QStringLiteral("1 of 4"));
+    QTRY_COMPARE(announced, QStringList { QStringLiteral("1 of 4") });
     QCOMPARE(memo->selectedText(), QStringLiteral("HIT"));
     QCOMPARE(memo->caret(), (MemoPosition { 0, 12 }));
     QTest::keyClick(field, Qt::Key_F3);
@@ -265,6 +289,8 @@ void TestMemoFind::findBarWithTheKeyboard()
     bar->matchCase()->setChecked(true);
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_COMPARE(bar->status(), QStringLiteral("not found"));
+    QTRY_COMPARE(announced.back(), QStringLiteral("not found"));
+    QCOMPARE(resultAccess->textInterface()->text(0, -1), QStringLiteral("not found"));
     bar->matchCase()->setChecked(false);
     bar->regularExpression()->setChecked(true);
     field->setText(QStringLiteral("^1\\d+ status hit$"));

@@ -4,6 +4,7 @@
 // logs.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QLocale>
 #include <QToolButton>
@@ -243,7 +244,8 @@ void TestOperatorInputs::everyFieldChecksItselfAgainstItsLimit_data()
 }
 
 // Each field is bound to its own check: the limit passes, one above it is
-// refused with that limit's message, and no other field changes.
+// refused with that limit's message, and no other field changes. The box
+// keeps its text and names the field and what it refused under it.
 void TestOperatorInputs::everyFieldChecksItselfAgainstItsLimit()
 {
     QFETCH(QString, field);
@@ -251,6 +253,8 @@ void TestOperatorInputs::everyFieldChecksItselfAgainstItsLimit()
     Edit* edit = this->field(field);
     watch(edit);
     QMap<QString, QString> expected = fieldTexts();
+    const QString name = QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name);
+    QVERIFY(!name.isEmpty());
 
     type(edit, QStringLiteral("<<<<"));
     paste(edit, QString::number(limit));
@@ -260,8 +264,16 @@ void TestOperatorInputs::everyFieldChecksItselfAgainstItsLimit()
     type(edit, QStringLiteral("<<<<"));
     paste(edit, QString::number(limit + 1));
     QCOMPARE(dialogs->messages(), QStringList { limit == 255 ? above255 : above8000 });
+    QCOMPARE(dialogs->shown.back().detail,
+        QStringLiteral("%1: %2 is more than %3").arg(name).arg(limit + 1).arg(limit));
     expected[field] = QStringLiteral("0");
     QCOMPARE(fieldTexts(), expected);
+
+    type(edit, QStringLiteral("<<<<"));
+    paste(edit, QStringLiteral("12a"));
+    QCOMPARE(dialogs->shown.back().text, notANumber);
+    QCOMPARE(dialogs->shown.back().detail, name + ": '12a' is not a valid integer value");
+    QCOMPARE(edit->text(), QStringLiteral("0"));
 }
 
 void TestOperatorInputs::typedKeys_data()

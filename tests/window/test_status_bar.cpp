@@ -83,6 +83,7 @@ private Q_SLOTS:
     void labelIsThereFromTheStart();
     void lastingConditionsStayBesideTheNewestMessage();
     void silenceAfterASendIsSaidUntilTheBoardAnswers();
+    void answerAfterASendIsAnnounced();
     void boardOnScreenIsNamedAndCanBeKept();
     void newsIsAnnouncedOnceGathered();
     void announcerIsQuietWithNobodyListening();
@@ -242,6 +243,28 @@ void TestStatusBar::silenceAfterASendIsSaidUntilTheBoardAnswers()
     QTRY_VERIFY(!form->answerWatch().waiting());
     QVERIFY(!form->answerWatch().silent());
     QVERIFY(form->statusReport().text().isEmpty());
+}
+
+// The board's answer fills the displays, which a reader does not watch: it
+// is told in short, once per send, also when it comes late.
+void TestStatusBar::answerAfterASendIsAnnounced()
+{
+    makeWindow();
+    typeBoardAddress();
+    const Reader reader;
+    QByteArray answer(80, '\0');
+    answer[qsizetype(kStatusAdc)] = char(126);
+    QTest::mouseClick(form->bUDPSEND, Qt::LeftButton);
+    QVERIFY(board->waitForReadyRead(2000));
+    board->receiveDatagram();
+    board->writeDatagram(answer, QHostAddress::LocalHost, 5002);
+    QTRY_COMPARE(announced.size(), std::size_t(1));
+    QCOMPARE(announced[0].text, QStringLiteral("Answer from 127.0.0.1: ADC 126, 2.4696 V"));
+    // The board's next status is no answer to anything.
+    board->writeDatagram(answer, QHostAddress::LocalHost, 5002);
+    QTRY_COMPARE(form->Memo3->lineCount(), 2);
+    QTest::qWait(int(Announcer::kSettle.count()) * 2);
+    QCOMPARE(announced.size(), std::size_t(1));
 }
 
 void TestStatusBar::boardOnScreenIsNamedAndCanBeKept()

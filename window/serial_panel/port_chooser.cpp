@@ -1,5 +1,6 @@
 #include "serial_panel/port_chooser.h"
 
+#include "announcer.h"
 #include "port_choice.h"
 #include "radio_group.h"
 #include "serial_panel/port_device_menu.h"
@@ -43,7 +44,7 @@ PortChooser::PortChooser(
         QWidget* anchor = m_choice.button(index);
         if (!anchor)
             anchor = &m_choice;
-        showMenu(index, anchor->mapToGlobal(anchor->rect().center()));
+        showMenu(index, anchor->mapToGlobal(anchor->rect().center()), true);
     });
     showDevices();
 }
@@ -85,11 +86,11 @@ bool PortChooser::handleChoiceEvent(int index, QWidget& widget, QEvent* e)
         // Some platforms follow the Menu key with a context menu event of
         // their own: the menu is open already then.
         const auto* request = static_cast<QContextMenuEvent*>(e);
+        const bool fromKeyboard = request->reason() == QContextMenuEvent::Keyboard;
         if (!m_menu->isVisible())
             showMenu(index,
-                request->reason() == QContextMenuEvent::Keyboard
-                    ? widget.mapToGlobal(widget.rect().center())
-                    : request->globalPos());
+                fromKeyboard ? widget.mapToGlobal(widget.rect().center()) : request->globalPos(),
+                fromKeyboard);
         return true;
     }
     if (e->type() == QEvent::KeyPress) {
@@ -97,20 +98,26 @@ bool PortChooser::handleChoiceEvent(int index, QWidget& widget, QEvent* e)
         const bool menuKey = key->key() == Qt::Key_Menu
             || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
         if (menuKey) {
-            showMenu(index, widget.mapToGlobal(widget.rect().center()));
+            showMenu(index, widget.mapToGlobal(widget.rect().center()), true);
             return true;
         }
     }
     return false;
 }
 
-void PortChooser::showMenu(int index, const QPoint& globalPos)
+void PortChooser::showMenu(int index, const QPoint& globalPos, bool fromKeyboard)
 {
     const std::optional<std::string> device = m_devices.devicePath(index);
     if (!device)
         return;
     m_menu->prepare(index, QString::fromStdString(*device), m_portOpen());
     m_menu->popup(globalPos);
+    // The focus goes into the menu at once: a screen reader says where it
+    // is (the menu's heading, then its item) without waiting for an arrow key.
+    if (fromKeyboard) {
+        windowAnnouncer(&m_choice).announceNow(m_menu->title());
+        m_menu->activateFirstItem();
+    }
 }
 
 void PortChooser::showDevices()

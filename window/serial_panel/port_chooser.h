@@ -45,8 +45,9 @@ public:
     void setDeviceFolders(const serial::DeviceFolders& folders) { m_folders = folders; }
 
     [[nodiscard]] PortDeviceMenu& menu() const { return *m_menu; }
-    // Opens the menu for choice `index` (0 for COM1) at `globalPos`.
-    void showMenu(int index, const QPoint& globalPos);
+    // Opens the menu for choice `index` (0 for COM1) at `globalPos`; opened
+    // from the keyboard, its first item that can be chosen is active.
+    void showMenu(int index, const QPoint& globalPos, bool fromKeyboard = false);
     // The path the operator typed after "Other…": trimmed; an empty one
     // changes nothing, one that does not start with / is refused.
     void takeTypedPath(int index, const QString& typed);

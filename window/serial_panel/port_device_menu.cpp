@@ -52,11 +52,24 @@ void PortDeviceMenu::prepare(int index, const QString& current, bool portOpen)
     m_index = index;
     m_current = current;
     m_portOpen = portOpen;
-    m_header->setText(QStringLiteral("Device for COM%1").arg(index + 1));
+    const QString heading = QStringLiteral("Device for COM%1").arg(index + 1);
+    m_header->setText(heading);
+    // The menu is named by its heading: a reader says it with the first item.
+    setTitle(heading);
+    setAccessibleName(heading);
     m_other->setEnabled(!portOpen);
     m_close->setEnabled(portOpen);
     m_devices = m_lister();
     rebuildDeviceItems();
+}
+
+void PortDeviceMenu::activateFirstItem()
+{
+    const QList<QAction*> items = actions();
+    const auto usable = std::find_if(items.begin(), items.end(),
+        [](const QAction* item) { return item->isEnabled() && !item->isSeparator(); });
+    if (usable != items.end())
+        setActiveAction(*usable);
 }
 
 void PortDeviceMenu::timerEvent(QTimerEvent* event)

@@ -30,6 +30,10 @@ public:
     // "Close port" is enabled then.
     void prepare(int index, const QString& current, bool portOpen);
 
+    // Makes the first item that can be chosen the active one (a menu opened
+    // from the keyboard).
+    void activateFirstItem();
+
     [[nodiscard]] int choice() const { return m_index; }
     [[nodiscard]] const QList<QAction*>& deviceActions() const { return m_deviceActions; }
     [[nodiscard]] QAction* otherAction() const { return m_other; }

@@ -18,7 +18,9 @@
 #include <QUdpSocket>
 
 #include "Unit1.h"
+#include "announcer.h"
 #include "application.h"
+#include "assistive_tools.h"
 #include "frame_pacer.h"
 #include "scripted_dialogs.h"
 #include "status_datagram.h"
@@ -50,6 +52,35 @@ BoardStatus status(std::uint32_t sender, std::int64_t timeUs, std::uint8_t adc,
 
 ScriptedDialogs* boxes = nullptr;
 
+// What a screen reader is told to say, and when, while one listens.
+struct Told {
+    QString text;
+    qint64 atMs;
+};
+std::vector<Told> told;
+QElapsedTimer toldClock;
+void hear(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::ObjectShow)
+        told.push_back(
+            { event->accessibleInterface()->text(QAccessible::Name), toldClock.elapsed() });
+}
+
+class Reader {
+public:
+    Reader() : m_old(installAssistiveListener(hear))
+    {
+        told.clear();
+        toldClock.start();
+    }
+    ~Reader() { installAssistiveListener(m_old); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+private:
+    AssistiveListener m_old;
+};
+
 } // namespace
 
 class TestTrendsWindow : public QObject {
@@ -66,6 +97,7 @@ private Q_SLOTS:
     void wheelAndDragKeepTheTimeUnderThePointer();
     void descriptionSaysTheNewestVoltsAndWhatChanged();
     void descriptionIsUpdatedAFewTimesASecondAtMost();
+    void chartNewsIsToldWhileTheChartHasTheFocus();
     void copyValuesPutsTheVisibleRangeAsCsv();
     void saveImageWritesPngAndSvg();
     void saveImageOffersImageTypesAndNamesTheBoard();
@@ -73,7 +105,9 @@ private Q_SLOTS:
     void everyOutputRowIsToldUnderThePointer();
     void keysWorkWhereverTheFocusIs();
     void spansAndPauseShowOneState();
+    void tabReachesTheChosenSpan();
     void newestBoardIsDrawnUntilOneIsChosen();
+    void boardChoiceIsReadWithItsBoard();
     void paintsAtMostOnceAFrame();
     void followingPaintsOnceAPixelOfTime();
     void geometryIsRemembered();
@@ -292,10 +326,9 @@ void TestTrendsWindow::descriptionSaysTheNewestVoltsAndWhatChanged()
     window->describeNow();
     // Newest of all; what changed and the extremes within the 10 s shown,
     // bit 0.3 falling at the left edge included.
-    QCOMPARE(chart->accessibleDescription(),
-        QStringLiteral("ADC 4.998 V. Inputs changed: 0.3, 1.5. Shown: 0.9996 V to 1.96 V."));
     QAccessibleInterface* chartInterface = QAccessible::queryAccessibleInterface(chart);
-    QCOMPARE(chartInterface->text(QAccessible::Description), chart->accessibleDescription());
+    QCOMPARE(chartInterface->text(QAccessible::Description),
+        QStringLiteral("ADC 4.998 V. Inputs changed: 0.3, 1.5. Shown: 0.9996 V to 1.96 V."));
     QCOMPARE(chartInterface->text(QAccessible::Name), QStringLiteral("Trends chart"));
 }
 
@@ -304,25 +337,74 @@ void TestTrendsWindow::descriptionIsUpdatedAFewTimesASecondAtMost()
     TrendsWindow* window = openPaused();
     TrendsChart* chart = window->chart();
     chart->follow();
+    QAccessibleInterface* chartInterface = QAccessible::queryAccessibleInterface(chart);
+    const auto description = [&] { return chartInterface->text(QAccessible::Description); };
     int changes = 0;
-    QString last = chart->accessibleDescription();
+    QString last = description();
     QElapsedTimer clock;
     clock.start();
     std::int64_t time = kStartUs;
     // Every datagram changes the newest volts; the description keeps its pace.
-    for (int i = 0; clock.elapsed() < 1600; ++i) {
+    for (int i = 0; clock.elapsed() < 2600; ++i) {
         time += 2000;
         form->trends().record(status(kBoard, time, std::uint8_t(i), { std::uint8_t(i), 0, 0, 0 }));
         if (i % 20 == 0) {
             QTest::qWait(5);
-            if (chart->accessibleDescription() != last) {
+            if (description() != last) {
                 ++changes;
-                last = chart->accessibleDescription();
+                last = description();
             }
         }
     }
-    QVERIFY2(changes >= 1 && changes <= 5, qPrintable(QString::number(changes)));
+    QVERIFY2(changes >= 1 && changes <= 3, qPrintable(QString::number(changes)));
     QVERIFY(last.startsWith(QLatin1String("ADC ")));
+}
+
+// With the focus on the chart, a reader hears the newest volts when they
+// change, once the description read on the focus's arrival is said, and
+// then every two and a half seconds at most, in words it takes as they
+// are; a closed window tells nothing more.
+void TestTrendsWindow::chartNewsIsToldWhileTheChartHasTheFocus()
+{
+    TrendsWindow* window = openPaused();
+    TrendsChart* chart = window->chart();
+    chart->follow();
+    window->activateWindow();
+    chart->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY(chart->hasFocus());
+    const Reader reader;
+    std::int64_t time = kStartUs;
+    const auto feed = [&](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; clock.elapsed() < ms; ++i) {
+            time += 20'000;
+            form->trends().record(status(kBoard, time, std::uint8_t(40 + i % 100), {}));
+            QTest::qWait(20);
+        }
+    };
+    const qint64 described
+        = QAccessible::queryAccessibleInterface(chart)->text(QAccessible::Description).size();
+    feed(int(described * 1000 / 7 + 7000));
+    QVERIFY2(told.size() >= 2 && told.size() <= 4, qPrintable(QString::number(told.size())));
+    // Not over the description, which takes about a second per 7 characters.
+    QVERIFY2(told.front().atMs >= described * 1000 / 7,
+        qPrintable(QStringLiteral("%1 ms, %2 characters").arg(told.front().atMs).arg(described)));
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        QVERIFY2(told[i].text.startsWith(QLatin1String("ADC ")), qPrintable(told[i].text));
+        // Only the volts: said before the next may come.
+        QVERIFY2(told[i].text.endsWith(QLatin1String(" V")), qPrintable(told[i].text));
+        if (i > 0)
+            QVERIFY(told[i].atMs - told[i - 1].atMs >= 2400);
+    }
+    // Closed from the keyboard (Ctrl+W).
+    QTest::keyClick(chart, Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!window->isVisible());
+    const std::size_t before = told.size();
+    feed(1500);
+    QTest::qWait(int(Announcer::kSettle.count()) * 2);
+    QCOMPARE(told.size(), before);
 }
 
 void TestTrendsWindow::copyValuesPutsTheVisibleRangeAsCsv()
@@ -347,6 +429,18 @@ void TestTrendsWindow::copyValuesPutsTheVisibleRangeAsCsv()
     // The window says what it copied, and so can a screen reader.
     QCOMPARE(window->notice()->text(), QStringLiteral("Copied 2 rows of values as CSV"));
     QCOMPARE(window->notice()->accessibleName(), window->notice()->text());
+
+    // Paused on a stretch without datagrams: only the header, and the
+    // reader is told so.
+    const Reader reader;
+    window->chart()->timeline().pause({ kStartUs + 20'000'000, kStartUs + 30'000'000 });
+    copy->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+        QStringLiteral("time,samples,adc,volts,adc_min,adc_max,in0,in1,in2,in3,out0,out1,out2,"
+                       "out3,gap\n"));
+    QTRY_COMPARE(told.size(), std::size_t(1));
+    QCOMPARE(
+        told[0].text, QStringLiteral("Copied the CSV header only: no datagram in the range shown"));
 }
 
 void TestTrendsWindow::saveImageWritesPngAndSvg()
@@ -548,6 +642,35 @@ void TestTrendsWindow::spansAndPauseShowOneState()
     QCOMPARE(checkedSpans(), QStringList());
 }
 
+// Tab from the board choice lands on the span that is chosen, whichever it
+// is and whichever span had the focus before; the others follow, then Pause.
+void TestTrendsWindow::tabReachesTheChosenSpan()
+{
+    TrendsWindow* window = openPaused();
+    window->chart()->follow();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const auto tab = [] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    window->boardChoice()->setFocus();
+    QCOMPARE(tab(), window->spanButton(60'000'000));
+    window->spanButton(10'000'000)->setFocus();
+    window->spanButton(600'000'000)->click();
+    window->boardChoice()->setFocus();
+    QCOMPARE(tab(), window->spanButton(600'000'000));
+    QSet<QWidget*> others;
+    for (int i = 0; i < 4; ++i)
+        others << tab();
+    QCOMPARE(others.size(), 4);
+    QVERIFY(!others.contains(window->spanButton(600'000'000)));
+    QCOMPARE(tab(), window->pauseButton());
+    // Clicked again, the chosen span stays chosen.
+    window->spanButton(600'000'000)->click();
+    QVERIFY(window->spanButton(600'000'000)->isChecked());
+}
+
 void TestTrendsWindow::newestBoardIsDrawnUntilOneIsChosen()
 {
     form->openTrends();
@@ -566,6 +689,25 @@ void TestTrendsWindow::newestBoardIsDrawnUntilOneIsChosen()
     form->trends().record(status(0x0AD00416, kStartUs + 2, 3, {}));
     QCOMPARE(choice->count(), 3);
     QCOMPARE(window->chart()->board(), kBoard);
+}
+
+// "Board:" is read with the board it shows, as its value and its text.
+void TestTrendsWindow::boardChoiceIsReadWithItsBoard()
+{
+    form->openTrends();
+    TrendsWindow* window = form->trends().window();
+    form->trends().record(status(kBoard, kStartUs, 1, {}));
+    QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(window->boardChoice());
+    QCOMPARE(choice->role(), QAccessible::ComboBox);
+    QCOMPARE(choice->text(QAccessible::Value), QStringLiteral("10.208.4.20"));
+    QVERIFY(choice->textInterface());
+    QCOMPARE(choice->textInterface()->text(0, -1), QStringLiteral("10.208.4.20"));
+    form->trends().record(status(kSecondBoard, kStartUs + 1, 2, {}));
+    QCOMPARE(choice->textInterface()->text(0, -1), QStringLiteral("10.208.4.21"));
+    // Its list is still there to choose from.
+    QCOMPARE(choice->childCount(), 1);
+    QVERIFY(choice->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
 }
 
 void TestTrendsWindow::paintsAtMostOnceAFrame()

@@ -7,6 +7,7 @@
 // the chart paints at most once a frame. Wheel zooms at the pointer, a drag
 // pans, a click sets the marker that the pointer's cursor measures from.
 
+#include "accessible_description.h"
 #include "frame_pacer.h"
 #include "trends/core/trend_boards.h"
 #include "trends/core/trend_timeline.h"
@@ -42,7 +43,7 @@ struct TrendCursor {
     std::optional<TrendRow> row; // the bit row under the pointer
 };
 
-class TrendsChart final : public QWidget, public FrameClient {
+class TrendsChart final : public QWidget, public FrameClient, public AccessibleDescription {
     Q_OBJECT
 public:
     explicit TrendsChart(const trends::TrendBoards& boards, QWidget* parent = nullptr);
@@ -87,6 +88,11 @@ public:
     // right pan by a tenth, Escape removes the marker); the trends window
     // hands them here from wherever its focus is. True when used.
     bool applyKey(int key);
+    // What the chart shows, in words, for assistive tools (its accessible
+    // description). Kept here, not in QWidget's description: Qt tells a
+    // change of that one in a form screen readers cannot process.
+    void setLiveDescription(const QString& text) { m_liveDescription = text; }
+    [[nodiscard]] QString liveDescription() const final { return m_liveDescription; }
     // Paints done (tests and benchmarks).
     [[nodiscard]] std::uint64_t paintCount() const { return m_paints; }
 
@@ -132,6 +138,7 @@ private:
     std::int64_t m_paintedNewestUs = 0;
     QBasicTimer m_catchUp;
     bool m_frameAsked = false;
+    QString m_liveDescription;
 };
 
 } // namespace zuvezuz

@@ -1,5 +1,6 @@
 #include "trends/view/trends_window.h"
 
+#include "accessible_factory.h"
 #include "announcer.h"
 #include "decimal_separator.h"
 #include "memo_save.h"
@@ -8,9 +9,6 @@
 #include "trends/view/vector_image.h"
 #include "utc_stamp.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -37,9 +35,17 @@ namespace zuvezuz {
 
 namespace {
 
-    // The description is read by assistive tools: a few times a second is
-    // as often as anyone can follow it.
-    constexpr int kDescribeIntervalMs = 500;
+    // The description is read by assistive tools, and its news is spoken
+    // while the chart has the focus: once a second is as often as anyone
+    // can follow it.
+    constexpr int kDescribeIntervalMs = 1000;
+    // While the chart has the focus its news is told, short, at most this
+    // often: said in about two seconds, it never queues behind the last.
+    constexpr qint64 kNewsIntervalMs = 2500;
+    // About what a reader says in a second of the description at its usual
+    // rate (each input's name is a number): the chart's first news waits
+    // until the whole description read on the focus's arrival is likely said.
+    constexpr qsizetype kReadCharactersPerSecond = 7;
 
     struct SpanChoice {
         const char* text;
@@ -80,24 +86,24 @@ namespace {
             QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     }
 
-    // Qt gives a window its role only for the classes it knows as windows
-    // (a main window, a dialog); a plain top-level widget would reach a
-    // screen reader as a filler, not announced as a window.
-    QAccessibleInterface* trendsWindowFactory(const QString& className, QObject* object)
-    {
-        if (className == QLatin1String("zuvezuz::TrendsWindow"))
-            if (auto* window = qobject_cast<TrendsWindow*>(object))
-                return new QAccessibleWidget(window, QAccessible::Window);
-        return nullptr;
-    }
+    // A plain row of widgets that assistive tools know as a status bar.
+    class StatusLine final : public QWidget, public AccessibleRole {
+    public:
+        explicit StatusLine(QWidget* parent) : QWidget(parent) { }
+        [[nodiscard]] QAccessible::Role accessibleRole() const final
+        {
+            return QAccessible::StatusBar;
+        }
+    };
 
-    void installTrendsWindowAccessibility()
+    // The chart's news for a reader who heard `before`: the newest volts
+    // ("ADC 3.1 V"), the description's first sentence, when they changed.
+    // The rest (the inputs that changed, the extremes) moves with the range
+    // shown at every datagram; a reader asks for it with the description.
+    QString newsOf(const QString& text, const QString& before)
     {
-        static const bool installed = [] {
-            QAccessible::installFactory(trendsWindowFactory);
-            return true;
-        }();
-        (void)installed;
+        const QString volts = text.section(QStringLiteral(". "), 0, 0);
+        return volts == before.section(QStringLiteral(". "), 0, 0) ? QString() : volts;
     }
 
     QString durationText(std::int64_t us)
@@ -135,7 +141,8 @@ namespace {
 TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings)
     : QWidget(nullptr), m_boards(boards), m_dialogs(dialogs), m_settings(settings)
 {
-    installTrendsWindowAccessibility();
+    // A window (frame) named "Trends" to assistive tools (accessibleRole()).
+    installAccessibleFactory();
     setWindowTitle(tr("Trends"));
     setObjectName(QStringLiteral("Trends"));
     // Closing the main window ends the program even while this one is open.
@@ -145,7 +152,7 @@ TrendsWindow::TrendsWindow(const trends::TrendBoards& boards, Dialogs& dialogs, 
     for (std::uint32_t address : m_boards.addresses())
         sampleRecorded(address, true);
     restoreGeometryFromSettings();
-    m_describeTimer.start(kDescribeIntervalMs, this);
+    m_newsClock.start();
     describeNow();
     updateReadout();
 }
@@ -168,17 +175,22 @@ void TrendsWindow::buildControls()
     controls->addWidget(m_boardChoice);
     controls->addSpacing(12);
 
-    m_spans = new QButtonGroup(this);
+    // Not a button group: Qt would keep one span the only Tab stop, the one
+    // that last had the focus, not the one chosen. One span is checked all
+    // the same, by showViewState().
     for (const SpanChoice& span : kSpans) {
         auto* button = new QPushButton(QString::fromLatin1(span.text), this);
         button->setCheckable(true);
         button->setAccessibleName(tr("Show %1").arg(QString::fromLatin1(span.text)));
         button->setProperty("spanUs", QVariant::fromValue(qint64(span.spanUs)));
-        m_spans->addButton(button);
+        m_spans.append(button);
         controls->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, spanUs = span.spanUs] {
             m_chart->setSpan(spanUs);
             m_chart->follow();
+            // A click on the span chosen already changes no view: its check
+            // comes back here.
+            showViewState();
         });
         if (span.spanUs == trends::TrendTimeline::kDefaultSpanUs)
             button->setChecked(true);
@@ -199,20 +211,24 @@ void TrendsWindow::buildControls()
     controls->addWidget(save);
 
     m_chart = new TrendsChart(m_boards, this);
-    m_readout = new QLabel(this);
+    // The line under the chart is the window's status line, and its
+    // announcer lies in it: a reader says the news without "notification".
+    auto* statusLine = new StatusLine(this);
+    m_readout = new QLabel(statusLine);
     m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_readout->setAccessibleName(tr("Cursor"));
-    m_notice = new QLabel(this);
+    m_notice = new QLabel(statusLine);
     m_notice->setObjectName(QStringLiteral("trendsNotice"));
-    m_announcer = new Announcer(this);
-    auto* bottom = new QHBoxLayout;
+    m_announcer = new Announcer(statusLine);
+    auto* bottom = new QHBoxLayout(statusLine);
+    bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addWidget(m_readout, 1);
     bottom->addWidget(m_notice);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_chart, 1);
-    layout->addLayout(bottom);
+    layout->addWidget(statusLine);
 
     connect(m_boardChoice, &QComboBox::activated, this, [this](int index) {
         m_boardChosen = true;
@@ -223,6 +239,7 @@ void TrendsWindow::buildControls()
             paused ? m_chart->pause() : m_chart->follow();
     });
     connect(m_outputs, &QCheckBox::toggled, m_chart, &TrendsChart::setOutputsShown);
+
     connect(copy, &QPushButton::clicked, this, &TrendsWindow::copyValues);
     connect(save, &QPushButton::clicked, this, [this] { saveImage(); });
     connect(m_chart, &TrendsChart::viewChanged, this, [this] {
@@ -231,6 +248,7 @@ void TrendsWindow::buildControls()
     });
     connect(m_chart, &TrendsChart::cursorChanged, this, &TrendsWindow::updateReadout);
     connect(m_chart, &TrendsChart::viewChanged, this, &TrendsWindow::updateReadout);
+    orderTabStops();
 }
 
 // The chart's keys work wherever the focus is in this window: after a click
@@ -259,11 +277,16 @@ void TrendsWindow::bindKeys()
         connect(shortcut, &QShortcut::activated, m_chart,
             [this, key = binding.key] { m_chart->applyKey(key); });
     }
+    // Ctrl+W closes the window from the keyboard, with or without a window manager.
+    auto* closeKey = new QShortcut(this);
+    closeKey->setKeys({ QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(QKeySequence::Close) });
+    closeKey->setContext(Qt::WindowShortcut);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 }
 
 QAbstractButton* TrendsWindow::spanButton(std::int64_t spanUs) const
 {
-    for (QAbstractButton* button : m_spans->buttons())
+    for (QAbstractButton* button : m_spans)
         if (button->property("spanUs").toLongLong() == spanUs)
             return button;
     return nullptr;
@@ -272,14 +295,27 @@ QAbstractButton* TrendsWindow::spanButton(std::int64_t spanUs) const
 void TrendsWindow::showViewState()
 {
     const bool following = m_chart->timeline().following();
-    // An exclusive group keeps one button checked: none while paused.
-    m_spans->setExclusive(false);
-    for (QAbstractButton* button : m_spans->buttons())
-        button->setChecked(
-            following && button->property("spanUs").toLongLong() == m_chart->timeline().spanUs());
-    m_spans->setExclusive(true);
+    // The span's button while following with it; none while paused.
+    for (QAbstractButton* span : std::as_const(m_spans))
+        span->setChecked(
+            following && span->property("spanUs").toLongLong() == m_chart->timeline().spanUs());
     const QSignalBlocker quiet(m_pause);
     m_pause->setChecked(!following);
+    orderTabStops();
+}
+
+void TrendsWindow::orderTabStops()
+{
+    // Tab goes from the board choice to the span chosen, then the others.
+    QList<QAbstractButton*> spans = m_spans;
+    std::stable_partition(
+        spans.begin(), spans.end(), [](const QAbstractButton* span) { return span->isChecked(); });
+    QWidget* previous = m_boardChoice;
+    for (QAbstractButton* span : std::as_const(spans)) {
+        setTabOrder(previous, span);
+        previous = span;
+    }
+    setTabOrder(previous, m_pause);
 }
 
 void TrendsWindow::tell(const QString& text)
@@ -427,8 +463,26 @@ void TrendsWindow::describeNow()
     }
     const QString text
         = QString::fromStdString(trends::describe(facts, decimalSeparator().toStdString()));
-    if (text != m_chart->accessibleDescription())
-        m_chart->setAccessibleDescription(text);
+    m_chart->setLiveDescription(text);
+    // A reader that comes to the chart hears the whole description; while it
+    // stays there, the newest volts when they change (a description change
+    // Qt would send is one that screen readers fail to process).
+    if (!m_chart->hasFocus() || !isVisible()) {
+        m_toldDescription = text;
+        m_newsAfterMs = -1;
+        return;
+    }
+    const qint64 now = m_newsClock.elapsed();
+    if (m_newsAfterMs < 0)
+        m_newsAfterMs = now + m_toldDescription.size() * 1000 / kReadCharactersPerSecond;
+    if (now < m_newsAfterMs)
+        return;
+    const QString news = newsOf(text, m_toldDescription);
+    if (news.isEmpty())
+        return;
+    m_toldDescription = text;
+    m_newsAfterMs = now + kNewsIntervalMs;
+    m_announcer->announce(QStringLiteral("trends chart"), news);
 }
 
 void TrendsWindow::updateReadout()
@@ -474,9 +528,19 @@ void TrendsWindow::timerEvent(QTimerEvent* e)
         describeNow();
 }
 
+void TrendsWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    m_describeTimer.start(kDescribeIntervalMs, this);
+    describeNow();
+}
+
 void TrendsWindow::hideEvent(QHideEvent* e)
 {
     saveGeometryToSettings();
+    // A closed window tells nothing more.
+    m_describeTimer.stop();
+    m_announcer->withdraw(QStringLiteral("trends chart"));
     QWidget::hideEvent(e);
 }
 

@@ -5,11 +5,14 @@
 // its own (no parent): the main window and its components stay as they are.
 // Its size and place are kept in the settings (group "trends").
 
+#include "accessible_role.h"
 #include "dialogs.h"
 #include "trends/core/trend_boards.h"
 #include "trends/view/trends_chart.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QList>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSettings>
@@ -19,7 +22,6 @@
 #include <string>
 
 class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -32,7 +34,7 @@ namespace zuvezuz {
 
 class Announcer;
 
-class TrendsWindow final : public QWidget {
+class TrendsWindow final : public QWidget, public AccessibleRole {
     Q_OBJECT
 public:
     // Its size and place are read from and kept in `settings`; without
@@ -40,6 +42,9 @@ public:
     TrendsWindow(
         const trends::TrendBoards& boards, Dialogs& dialogs, QSettings* settings = nullptr);
     ~TrendsWindow() override;
+
+    // A window (frame) to assistive tools, as the main window is.
+    [[nodiscard]] QAccessible::Role accessibleRole() const final { return QAccessible::Window; }
 
     // A datagram of `address` was recorded; `isNew` when first heard.
     void sampleRecorded(std::uint32_t address, bool isNew);
@@ -68,7 +73,8 @@ public:
     // "zuvezuz-trends-10.208.4.20-20261217T085100Z.png": the board and the
     // end of the stretch shown (UTC).
     [[nodiscard]] QString suggestedImageName() const;
-    // Brings the chart's accessible description up to date now.
+    // Brings the chart's accessible description up to date now; with the
+    // focus on the chart, its news is also told (the newest volts).
     void describeNow();
     // The settings' group and key of the window's size and place.
     static constexpr char kSettingsGroup[] = "trends";
@@ -76,6 +82,7 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* e) final;
+    void showEvent(QShowEvent* e) final;
     void hideEvent(QHideEvent* e) final;
 
 private:
@@ -85,6 +92,8 @@ private:
     void updateReadout();
     // One state on the buttons: the span's while following, Pause's else.
     void showViewState();
+    // Tab goes from the board choice to the span chosen, then the others.
+    void orderTabStops();
     void tell(const QString& text);
     void saveGeometryToSettings() const;
     void restoreGeometryFromSettings();
@@ -95,7 +104,7 @@ private:
     QPointer<QSettings> m_settings;
     TrendsChart* m_chart = nullptr;
     QComboBox* m_boardChoice = nullptr;
-    QButtonGroup* m_spans = nullptr;
+    QList<QAbstractButton*> m_spans;
     QPushButton* m_pause = nullptr;
     QCheckBox* m_outputs = nullptr;
     QLabel* m_readout = nullptr;
@@ -103,9 +112,15 @@ private:
     Announcer* m_announcer = nullptr;
     // The user chose a board: the newest sender no longer takes the chart.
     bool m_boardChosen = false;
-    // The description is brought up to date at most this often.
+    // The description is brought up to date at most this often, while the
+    // window is shown.
     QBasicTimer m_describeTimer;
     bool m_describeDue = false;
+    // The description as a reader with the focus on the chart last heard it,
+    // and when its next news may be told (-1: the chart has no focus).
+    QString m_toldDescription;
+    QElapsedTimer m_newsClock;
+    qint64 m_newsAfterMs = -1;
 };
 
 } // namespace zuvezuz
